@@ -1,0 +1,3 @@
+#include "bbs/bbs_state.h"
+
+BbsState bbs;

@@ -1,0 +1,140 @@
+#include "bbs/configuration.h"
+
+#include <strings.h>
+
+#include "bbs/bbs_state.h"
+#include "bbs/data_file.h"
+#include "bbs/error_log.h"
+#include "door/door_control.h"
+#include "game/game_rules.h"
+#include "platform/dos_atol.h"
+
+std::vector<ConfigEntry> config_keywords;
+
+namespace {
+
+constexpr int CONFIG_LINE_BUFFER = 100;  // a line is read in pieces of at most 99 characters
+
+bool is_word_char(char ch) { return config_word_chars.find(ch) != std::string_view::npos; }
+
+// A value starts at its first keyword character, or at a "/" or "." so that
+// Unix paths (/srv/bbs/keno, ./data) can be given.
+bool starts_value(char ch) { return is_word_char(ch) || ch == '/' || ch == '.'; }
+
+std::vector<ConfigEntry> build_keywords() {
+    return {
+        {"DORINFO_FILE", CONFIG_TEXT, "", 0},   {"EXITINFO_FILE", CONFIG_TEXT, "", 0},
+        {"BBS_VERSION", CONFIG_NUMBER, "", 0},  {"DOOR_PATH", CONFIG_TEXT, "", 0},
+        {"ANSI_SCORE_FILE", CONFIG_TEXT, "", 0}, {"ASCII_SCORE_FILE", CONFIG_TEXT, "", 0},
+        {"BANK_TYPE", CONFIG_TEXT, "", 0},      {"BANK_PATH", CONFIG_TEXT, "", 0},
+        {"MINIMUM_BET", CONFIG_NUMBER, "", 0},  {"MAXIMUM_BET", CONFIG_NUMBER, "", 0},
+        {"FAKE_PLAY", CONFIG_TEXT, "", 0},
+    };
+}
+
+const ConfigEntry& entry(const char* name) {
+    for (const ConfigEntry& e : config_keywords)
+        if (e.name == name) return e;
+    static const ConfigEntry none{"", CONFIG_TEXT, "", 0};
+    return none;
+}
+
+bool equals_any_case(const std::string& text, const char* word) {
+    return strcasecmp(text.c_str(), word) == 0;
+}
+
+void fatal(const char* message) { report_error(ERROR_FATAL, log_file_name, "%s", message); }
+
+void add_backslash(std::string& dir) {
+    if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
+}
+
+}  // namespace
+
+void config_parse_line(std::vector<ConfigEntry>& keywords, std::string_view line) {
+    // The line end: CR LF, or a lone LF as Unix editors write it. A piece of
+    // an over-long line has none; it loses its last two characters.
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n")
+        line.remove_suffix(2);
+    else if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    else
+        line.remove_suffix(line.size() < 2 ? line.size() : 2);
+
+    size_t i = 0;
+    while (i < line.size() && !is_word_char(line[i])) ++i;
+    const size_t word_start = i;
+    while (i < line.size() && is_word_char(line[i])) ++i;
+    const std::string keyword(line.substr(word_start, i - word_start));
+    while (i < line.size() && !starts_value(line[i])) ++i;
+    std::string_view value = line.substr(i);
+    if (keyword.empty()) return;
+
+    for (ConfigEntry& e : keywords) {
+        if (strcasecmp(e.name.c_str(), keyword.c_str()) != 0) continue;
+        if (e.kind == CONFIG_TEXT)
+            e.text = std::string(value.substr(0, TEXT_SETTING_MAX));
+        else
+            e.number = dos_atol(value);
+        return;
+    }
+}
+
+bool read_config_file(std::vector<ConfigEntry>& keywords, const std::string& file_name) {
+    DosFile* file = open_data_file(OPEN_READ, file_name, file_name, false);
+    if (!file) return true;
+    char line[CONFIG_LINE_BUFFER];
+    // The read that reaches the end of the file is not processed: a last
+    // line without its line end is ignored.
+    while (dos_gets(file, line, sizeof line) && !dos_eof(file)) {
+        if (line[0] == '#' || line[0] == ';') continue;
+        config_parse_line(keywords, line);
+    }
+    dos_close(file);
+    return false;
+}
+
+void load_configuration() {
+    config_keywords = build_keywords();
+    if (read_config_file(config_keywords, bbs.config_file_name))
+        report_error(ERROR_FATAL, log_file_name, "Unable to Open/Read Configuration File %s",
+                     bbs.config_file_name.c_str());
+
+    if (entry("DORINFO_FILE").text.empty()) fatal("Configuration Error, DORINFO_FILE not set");
+    bbs.dorinfo_path = entry("DORINFO_FILE").text;
+    if (entry("EXITINFO_FILE").text.empty()) fatal("Configuration Error, EXITINFO_FILE not set");
+    bbs.exitinfo_path = entry("EXITINFO_FILE").text;
+    const int32_t version = entry("BBS_VERSION").number;
+    if (version == 0) fatal("Configuration Error, BBS_VERSION not set");
+    if (entry("DOOR_PATH").text.empty()) fatal("Configuration Error, DOOR_PATH not set");
+    bbs.door_path = entry("DOOR_PATH").text;
+
+    if (!entry("ANSI_SCORE_FILE").text.empty()) bbs.ansi_bulletin_path = entry("ANSI_SCORE_FILE").text;
+    if (!entry("ASCII_SCORE_FILE").text.empty()) bbs.ascii_bulletin_path = entry("ASCII_SCORE_FILE").text;
+    bbs.bank_path = entry("BANK_PATH").text;
+
+    game.minimum_bet = static_cast<int16_t>(static_cast<uint16_t>(entry("MINIMUM_BET").number));
+    game.maximum_bet = static_cast<int16_t>(static_cast<uint16_t>(entry("MAXIMUM_BET").number));
+    if (game.minimum_bet < 1 || game.minimum_bet > 100) game.minimum_bet = 1;
+    if (game.maximum_bet < 1 || game.maximum_bet > 100) game.maximum_bet = 10;
+    if (game.minimum_bet > game.maximum_bet) {
+        game.minimum_bet = 1;
+        game.maximum_bet = 10;
+    }
+
+    if (version == 1)
+        door_control(171, DC_EXITINFO_KIND);
+    else if (version == 2)
+        door_control(172, DC_EXITINFO_KIND);
+    else
+        fatal("Configuration Error, BBS_VERSION must be 1 or 2");
+
+    const std::string& bank = entry("BANK_TYPE").text;
+    bbs.bank_type = equals_any_case(bank, "VTR") ? BANK_VTR
+                    : equals_any_case(bank, "THE_BANK") ? BANK_THE_BANK
+                                                       : BANK_OFF;
+    if (equals_any_case(entry("FAKE_PLAY").text, "OFF")) game.fake_play_allowed = 0;
+
+    add_backslash(bbs.door_path);
+    add_backslash(bbs.bank_path);
+}

@@ -1,0 +1,36 @@
+// The sysop's keyword file, read once at start-up. Every fault is fatal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum ConfigKind : uint8_t {
+    CONFIG_TEXT = 150,
+    CONFIG_NUMBER = 151,
+};
+
+struct ConfigEntry {
+    std::string name;   // the keyword, at most 19 characters
+    ConfigKind kind;
+    std::string text;   // CONFIG_TEXT: the value, at most 79 characters
+    int32_t number;     // CONFIG_NUMBER: the value
+};
+
+// Characters that make up a keyword.
+constexpr std::string_view config_word_chars =
+    "_1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// The keyword list, built fresh by load_configuration.
+extern std::vector<ConfigEntry> config_keywords;
+
+// Reads, checks and stores the settings; returns only when all is well.
+void load_configuration();
+
+// Fills the entries from the file. Returns false when the file was read to
+// its end, true when it cannot be opened.
+bool read_config_file(std::vector<ConfigEntry>& keywords, const std::string& file_name);
+
+// One line of the file, its line end still on it.
+void config_parse_line(std::vector<ConfigEntry>& keywords, std::string_view line);

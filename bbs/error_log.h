@@ -1,0 +1,21 @@
+// The program's one way of recording a fault: a time-stamped line appended
+// to the error log, and for a fatal fault the message on the sysop's screen
+// and the end of the program.
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t ERROR_FATAL = 1;
+constexpr int16_t ERROR_WARNING = 2;
+constexpr int EXIT_CODE_FATAL = 5;
+constexpr int EXIT_CODE_NO_LOG = 10;
+
+extern const char* const log_file_name;  // "VTR-KENO.LOG" in the current directory
+
+// Returns only for ERROR_WARNING, and only when the log could be written.
+void report_error(int16_t level, const char* log_file, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// A line on the sysop's side of the console: the local screen, and the
+// sysop's terminal once it is given back (never the caller's line).
+void sysop_console_line(const char* text);

@@ -1,0 +1,84 @@
+#include "bbs/exitinfo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "bbs/bbs_state.h"
+#include "bbs/data_file.h"
+#include "door/door_kit.h"
+#include "door/key_input.h"
+#include "platform/clock.h"
+#include "platform/dos_atol.h"
+
+namespace {
+
+constexpr ExitinfoLayout VERSION_1 = {EXITINFO_V1_SIZE, 387, 401, 404, 435, 453, 454, 475};
+constexpr ExitinfoLayout VERSION_2 = {EXITINFO_V2_SIZE, 721, 1259, 1262, 1293, 1307, 1308, 1317};
+
+int16_t get_int16(size_t offset) {
+    return static_cast<int16_t>(bbs.exitinfo_image[offset] | (bbs.exitinfo_image[offset + 1] << 8));
+}
+
+// A 16-bit field takes the minutes clamped to what it can hold.
+void put_minutes(size_t offset, int32_t minutes) {
+    if (minutes > INT16_MAX) minutes = INT16_MAX;
+    if (minutes < INT16_MIN) minutes = INT16_MIN;
+    const uint16_t bits = static_cast<uint16_t>(minutes);
+    bbs.exitinfo_image[offset] = static_cast<uint8_t>(bits & 0xFF);
+    bbs.exitinfo_image[offset + 1] = static_cast<uint8_t>(bits >> 8);
+}
+
+int32_t two_digits(size_t offset) {
+    const char digits[2] = {static_cast<char>(bbs.exitinfo_image[offset]),
+                            static_cast<char>(bbs.exitinfo_image[offset + 1])};
+    return dos_atol(std::string_view(digits, 2));
+}
+
+}  // namespace
+
+const ExitinfoLayout& exitinfo_layout() {
+    return door_kit.control[DC_EXITINFO_KIND] == 172 ? VERSION_2 : VERSION_1;
+}
+
+int read_exitinfo(const std::string& path) {
+    DosFile* file = open_data_file(OPEN_READ, "", path, true);
+    if (!file) return 1;
+    const ExitinfoLayout& layout = exitinfo_layout();
+    bbs.exitinfo_image.fill(0);
+    dos_read(file, bbs.exitinfo_image.data(), layout.size);
+    dos_close(file);
+
+    const int32_t event_hour = two_digits(layout.event_hours);
+    const int32_t event_minute = two_digits(layout.event_minutes);
+    const int32_t now = platform_time();
+    const LocalTime clock = platform_local_time(now);
+    const bool tomorrow = clock.hour > event_hour || (clock.hour == event_hour && clock.minute > event_minute);
+    int32_t minutes = (event_hour - clock.hour) * 60 + (event_minute - clock.minute);
+    if (tomorrow) minutes += 1440;
+    door_kit.event_time = now + minutes * 60;
+    door_kit.control[DC_EVENT_ACTIVE] = DC_ON;
+    return 0;
+}
+
+int write_exitinfo(const std::string& path) {
+    const LocalTime clock = platform_local_time(platform_time());
+    char start_time[8];
+    std::snprintf(start_time, sizeof start_time, "%2.2d:%2.2d", clock.hour, clock.minute);
+
+    DosFile* file = open_data_file(OPEN_WRITE, "", path, true);
+    if (!file) return 1;
+    const ExitinfoLayout& layout = exitinfo_layout();
+    const int32_t left = minutes_left();
+    const int32_t used = get_int16(layout.minutes_used);
+    const int32_t allowed = get_int16(layout.minutes_allowed);
+    const int32_t kept_left = left > INT16_MAX ? INT16_MAX : left < INT16_MIN ? INT16_MIN : left;
+    put_minutes(layout.minutes_used, used + allowed - kept_left);
+    put_minutes(layout.minutes_allowed, kept_left);
+    bbs.exitinfo_image[layout.start_length] = 5;
+    for (size_t i = 0; i < 5; ++i) bbs.exitinfo_image[layout.start_text + i] = static_cast<uint8_t>(start_time[i]);
+    if (door_kit.control[DC_CHAT_HELD]) bbs.exitinfo_image[layout.chat_request] = 0;
+
+    dos_write(file, std::string_view(reinterpret_cast<const char*>(bbs.exitinfo_image.data()), layout.size));
+    return dos_close(file) == 0 ? 0 : 1;
+}

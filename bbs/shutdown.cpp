@@ -1,0 +1,103 @@
+#include "bbs/shutdown.h"
+
+#include <cstdint>
+
+#include "bbs/bbs_state.h"
+#include "bbs/error_log.h"
+#include "bbs/exitinfo.h"
+#include "bbs/time_bank.h"
+#include "core/product_info.h"
+#include "door/door_control.h"
+#include "door/door_output.h"
+#include "door/driver_control.h"
+#include "door/key_input.h"
+#include "door/status_line.h"
+#include "game/prompt_bar.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int REASON_PAUSE_MS = 2000;
+
+struct ExitReason {
+    uint8_t word;
+    int column;
+    const char* text;
+};
+
+// In the order they are looked at.
+constexpr ExitReason exit_reasons[] = {
+    {DC_EXIT_TIME_UP, 27, "Your BBS Time Has Expired."},
+    {DC_EXIT_EVENT, 25, "A BBS Event has been reached."},
+    {DC_EXIT_INACTIVE, 27, "Exiting Due To Inactivity."},
+    {DC_EXIT_CARRIER, 24, "Exiting - User dropped carrier."},
+};
+
+[[noreturn]] void finish() {
+    write_exitinfo(bbs.exitinfo_path);
+    local_screen_reset();
+    fossil_deinit();
+    platform_exit(EXIT_CODE_DOOR);
+}
+
+void press_any_key() {
+    uint8_t key = 0;
+    door_getkey(key);
+}
+
+// The time beyond the next event is taken back; the caller keeps exactly the
+// time up to the event, and a bank gets the rest if one is configured.
+void settle_time_beyond_event() {
+    ansi_goto(1, 22);
+    ansi_clear_eol();
+    const int32_t excess_minutes = minutes_left() - minutes_to_event();
+    if (excess_minutes < 0) return;
+    adjust_time_limit(static_cast<int32_t>(-static_cast<int64_t>(excess_minutes) * 60));
+
+    show_prompt_bar(PROMPT_CLEAR);
+    if (bbs.bank_type == BANK_OFF) {
+        ansi_goto(15, 22);
+        door_printf("%ld minutes lost due to BBS event.  Press Any Key.", static_cast<long>(excess_minutes));
+        press_any_key();
+        return;
+    }
+    ansi_goto(10, 22);
+    door_printf("%ld minutes placed in bank due to BBS event.  Press Any Key.",
+                static_cast<long>(excess_minutes));
+    press_any_key();
+
+    if (bbs.bank_type == BANK_VTR) {
+        BankDeposit deposit;
+        deposit.status = 1;
+        deposit.user_name = bbs.user_name;
+        deposit.minutes = static_cast<int16_t>(excess_minutes > INT16_MAX ? INT16_MAX : excess_minutes);
+        deposit.program = product_info.product_name;
+        deposit_to_bank(deposit, bbs.bank_path);  // a failed deposit is silent
+    } else if (!append_to_the_bank(bbs.user_name, excess_minutes, bbs.bank_path)) {
+        // The caller's time is written back before the fatal error, so that
+        // only the banked minutes are lost, not the whole call's result.
+        write_exitinfo(bbs.exitinfo_path);
+        report_error(ERROR_FATAL, log_file_name, "Unable to Open External Banking File");
+    }
+}
+
+}  // namespace
+
+void door_exit() {
+    ansi_colour(1);
+    ansi_colour(31);
+    ansi_goto(1, 22);
+    ansi_clear_eol();
+
+    for (const ExitReason& reason : exit_reasons) {
+        if (!door_control(DC_QUERY, reason.word)) continue;
+        if (reason.word == DC_EXIT_CARRIER) door_control(0, DC_REMOTE_OUT);
+        show_prompt_bar(PROMPT_CLEAR);
+        ansi_goto(reason.column, 22);
+        door_printf("%s", reason.text);
+        platform_delay(REASON_PAUSE_MS);
+        finish();
+    }
+    settle_time_beyond_event();
+    finish();
+}

@@ -1,0 +1,137 @@
+#include "core/door_main.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "bbs/bbs_state.h"
+#include "bbs/configuration.h"
+#include "bbs/dorinfo.h"
+#include "bbs/error_log.h"
+#include "bbs/exitinfo.h"
+#include "bbs/shutdown.h"
+#include "core/main_menu.h"
+#include "core/product_info.h"
+#include "door/door_control.h"
+#include "door/door_output.h"
+#include "door/driver_control.h"
+#include "door/key_input.h"
+#include "door/status_line.h"
+#include "game/game_rules.h"
+#include "game/prompt_bar.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+
+namespace {
+
+uint8_t upper_key() {
+    uint8_t key = 0;
+    door_getkey(key);
+    return static_cast<uint8_t>(std::toupper(key));
+}
+
+// Keys until one of Y, N and Enter.
+uint8_t yes_no_key() {
+    for (;;) {
+        const uint8_t key = upper_key();
+        if (key == 'Y' || key == 'N' || key == '\r') return key;
+    }
+}
+
+void ansi_question() {
+    door_printf("\n\r\n\r\n\r");
+    door_printf("%s V%s Requires ANSI colour capabilities\n\r", product_info.product_name,
+                product_info.product_version);
+    door_printf("Would you like to use them anyway [Y/n]");
+    if (yes_no_key() == 'N') {
+        door_printf("\n\r\n\rReturning you to the BBS...");
+        door_exit();
+    }
+    ansi_clear_screen();
+    door_control(DC_ON, DC_ANSI);
+}
+
+void draw_menu_screen() {
+    ansi_clear_screen();
+    draw_main_menu();
+    show_prompt_bar(PROMPT_MENU);
+}
+
+// What each menu key does; the key may be changed (the quit question does).
+struct MenuAction {
+    char key;
+    void (*run)(char& key);
+};
+
+void choose_game(char& key) { game.game_type = static_cast<uint16_t>(key - '1'); }
+void quit(char& key) { key = quit_confirmation(); }
+
+constexpr MenuAction menu_actions[] = {
+    {'1', choose_game}, {'2', choose_game}, {'3', choose_game}, {'Q', quit},
+};
+
+constexpr char MENU_KEYS[] = "QPTSOI123ABCF";
+
+bool is_menu_key(char key) { return key != 0 && std::strchr(MENU_KEYS, key) != nullptr; }
+
+}  // namespace
+
+void start_up(int argc, char** argv) {
+    for (int n = 1; n <= BOARD_NUMBERS; ++n) game.board[static_cast<size_t>(n)] = CELL_EMPTY;
+    product_info_unscramble();
+    door_control(DC_ON, DC_LOCAL_OUT);
+    door_control(DC_ON, DC_LOCAL_IN);
+    door_control(DC_ON, DC_REMOTE_OUT);
+    door_control(DC_ON, DC_REMOTE_IN);
+    door_control(10, DC_INACTIVITY_MIN);
+    if (argc > 1) bbs.config_file_name = argv[1];
+
+    load_configuration();
+    game.current_bet = game.minimum_bet;
+    game.default_bet = game.minimum_bet;
+    random_seed(static_cast<uint32_t>(platform_time()));
+
+    if (read_dorinfo(bbs.dorinfo_path) != 0)
+        report_error(ERROR_FATAL, log_file_name, "Can't Open DORINFO file %s.", bbs.dorinfo_path.c_str());
+    if (read_exitinfo(bbs.exitinfo_path) != 0)
+        report_error(ERROR_FATAL, log_file_name, "Can't Open EXITINFO file %s.", bbs.exitinfo_path.c_str());
+    door_control(DC_ON, DC_SYSOP_KEYS);
+
+    ansi_clear_screen();
+    char title[200];  // the texts are chosen to give at most 49 characters
+    std::snprintf(title, sizeof title, "%s V%s, %s %s, by %s", product_info.product_name,
+                  product_info.product_version, product_info.credit_label, product_info.credit_date,
+                  product_info.credit_holder);
+    status_line_init(bbs.user_name.c_str(), title, 0, 2);
+    fossil_init(log_file_name);
+
+    ansi_colour(40);
+    ansi_clear_screen();
+    if (door_control(DC_QUERY, DC_ANSI) == 0) ansi_question();
+}
+
+char quit_confirmation() {
+    ansi_colour(31);
+    ansi_goto(1, 22);
+    door_printf("%s", centre_text(80, "Really Quit %s [y/N] : ", product_info.product_name));
+    return yes_no_key() == 'Y' ? 'Q' : 0;
+}
+
+void main_loop() {
+    char key = 0;
+    do {
+        if (!(key == 'F' && !game.fake_play_allowed)) draw_menu_screen();
+        key = 0;
+        door_control(DC_ON, DC_HOTKEY_RETURN);
+        while (!is_menu_key(key)) key = static_cast<char>(upper_key());
+        door_control(0, DC_HOTKEY_RETURN);
+        for (const MenuAction& action : menu_actions)
+            if (action.key == key) {
+                action.run(key);
+                break;
+            }
+    } while (key != 'Q');
+    ansi_colour(0);
+    ansi_colour(37);
+    door_exit();
+}

@@ -1,0 +1,41 @@
+// Key input and the caller's time. Every key wait of the program goes
+// through door_getkey, which is also where the call ends: carrier loss, the
+// time limit, the BBS event and inactivity are checked at every pass, and the
+// sysop's hot keys on the local keyboard are carried out.
+#pragma once
+
+#include <cstdint>
+
+// Sysop hot keys: PC scan codes of keys whose character is 0.
+constexpr uint8_t KEY_ALT_K = 0x25;
+constexpr uint8_t KEY_ALT_C = 0x2E;
+constexpr uint8_t KEY_UP = 0x48;
+constexpr uint8_t KEY_DOWN = 0x50;
+constexpr uint8_t KEY_RIGHT = 0x4D;
+constexpr uint8_t KEY_LEFT = 0x4B;
+
+// Filters of door_getline.
+constexpr int GETLINE_PRINTABLE = 0;  // codes 32 to 127
+constexpr int GETLINE_LETTERS = 1;    // A to Z, a to z, space
+constexpr int GETLINE_DIGITS = 2;     // 0 to 9
+constexpr int GETLINE_ANY = 3;        // all but 0, backspace and carriage return
+
+// How long a pass of the key wait that found nothing sleeps, at most; input
+// wakes it at once.
+constexpr int KEY_WAIT_PAUSE_MS = 40;
+
+// Waits for a key, stores it in key and returns it. 0 is a valid key (a NUL
+// from the modem, or a local extended key while DC_HOTKEY_RETURN is on).
+uint8_t door_getkey(uint8_t& key);
+
+// Reads a line of at most length characters into buffer (length + 1 bytes),
+// echoing what the filter lets through; sets colour at the end.
+char* door_getline(int colour, int length, char* buffer, int filter);
+
+// Ends the call when the time limit or the event has passed; redraws the
+// status row when the clock's minute has changed.
+void time_check();
+
+int32_t minutes_left();
+int32_t minutes_to_event();
+void adjust_time_limit(int32_t seconds);

@@ -1,0 +1,9 @@
+// The one-line prompt on row 22, used by the menus, the game, the time
+// warnings and the shutdown messages.
+#pragma once
+
+constexpr int PROMPT_GAME = 1;   // the game screen's commands
+constexpr int PROMPT_CLEAR = 3;  // red on black, row 22 cleared
+constexpr int PROMPT_MENU = 4;   // "Please choose an option : "
+
+void show_prompt_bar(int variant);

@@ -1,0 +1,47 @@
+#include "platform/clock.h"
+
+#include <poll.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+struct SystemClock : Clock {
+    int64_t now_ms() override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+    void sleep_ms(int ms) override {
+        timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+    void wait_input(const int* fds, int count, int ms) override {
+        pollfd set[4];
+        int n = 0;
+        for (int i = 0; i < count && n < 4; ++i)
+            if (fds[i] >= 0) set[n++] = pollfd{fds[i], POLLIN, 0};
+        poll(set, static_cast<nfds_t>(n), ms);  // EINTR just ends the wait early
+    }
+};
+
+SystemClock system_clock;
+Clock* current = &system_clock;
+
+}  // namespace
+
+void clock_use(Clock* clock) { current = clock ? clock : &system_clock; }
+
+Clock& clock_current() { return *current; }
+
+int32_t platform_time() { return static_cast<int32_t>(current->now_ms() / 1000); }
+
+LocalTime platform_local_time(int32_t t) {
+    time_t when = t;
+    tm parts{};
+    localtime_r(&when, &parts);
+    return {parts.tm_hour, parts.tm_min, parts.tm_sec, parts.tm_mday, parts.tm_mon, parts.tm_year};
+}

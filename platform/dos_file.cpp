@@ -1,0 +1,378 @@
+#include "platform/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+struct DosFile {
+    std::string path;     // the Linux path as opened
+    std::string target;   // the real file a close replaces (symbolic links followed)
+    int fd = -1;          // the file held open for its sharing locks; -1 while it does not exist
+    DosAccess access = DOS_READ;
+    bool text = false;
+    std::string data;     // the contents: as read (text translated), then as written
+    size_t pos = 0;       // where the next read or write happens
+    bool eof = false;     // a read has reached the end
+    bool dirty = false;   // something was written
+};
+
+namespace {
+
+// Lock bytes far beyond any data. Each holder takes a shared lock on the
+// bytes that say what it does; a newcomer looks for conflicting holders.
+constexpr off_t SHARE_LOCK_BASE = static_cast<off_t>(1) << 62;
+enum ShareByte { ACCESS_READ, ACCESS_WRITE, DENY_READ, DENY_WRITE };
+
+#ifdef F_OFD_SETLK
+constexpr int LOCK_SET = F_OFD_SETLK;
+constexpr int LOCK_GET = F_OFD_GETLK;
+#else
+constexpr int LOCK_SET = F_SETLK;
+constexpr int LOCK_GET = F_GETLK;
+#endif
+
+flock share_byte(ShareByte which, short type) {
+    flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = SHARE_LOCK_BASE + which;
+    fl.l_len = 1;
+    return fl;
+}
+
+bool hold(int fd, ShareByte which) {
+    flock fl = share_byte(which, F_RDLCK);
+    if (fcntl(fd, LOCK_SET, &fl) == 0) return true;
+    if (errno == EINVAL) {  // no open file description locks: process locks instead
+        fl = share_byte(which, F_RDLCK);
+        return fcntl(fd, F_SETLK, &fl) == 0;
+    }
+    return false;
+}
+
+bool held_by_another(int fd, ShareByte which) {
+    flock fl = share_byte(which, F_WRLCK);
+    if (fcntl(fd, LOCK_GET, &fl) != 0) {
+        fl = share_byte(which, F_WRLCK);
+        if (fcntl(fd, F_GETLK, &fl) != 0) return false;
+    }
+    return fl.l_type != F_UNLCK;
+}
+
+bool reads(DosAccess access) {
+    return access == DOS_READ || access == DOS_UPDATE || access == DOS_CREATE_UPDATE;
+}
+bool writes(DosAccess access) { return access != DOS_READ; }
+bool creates(DosAccess access) {
+    return access == DOS_WRITE || access == DOS_APPEND || access == DOS_CREATE_UPDATE;
+}
+bool empties(DosAccess access) { return access == DOS_WRITE || access == DOS_CREATE_UPDATE; }
+
+// Take the locks of this open and check that nobody holding the file forbids it.
+bool share(int fd, DosAccess access, DosShare share_mode) {
+    const bool deny_read = share_mode == DOS_DENY_READ_WRITE;
+    const bool deny_write = share_mode != DOS_DENY_NONE;
+    if (reads(access) && !hold(fd, ACCESS_READ)) return false;
+    if (writes(access) && !hold(fd, ACCESS_WRITE)) return false;
+    if (deny_read && !hold(fd, DENY_READ)) return false;
+    if (deny_write && !hold(fd, DENY_WRITE)) return false;
+    if (reads(access) && held_by_another(fd, DENY_READ)) return false;
+    if (writes(access) && held_by_another(fd, DENY_WRITE)) return false;
+    if (deny_read && held_by_another(fd, ACCESS_READ)) return false;
+    if (deny_write && held_by_another(fd, ACCESS_WRITE)) return false;
+    return true;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The entry of dir that matches name without regard to case; empty if none.
+std::string find_any_case(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string best;
+    while (dirent* entry = readdir(d)) {
+        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+int dos_error_of(int err) {
+    switch (err) {
+        case ENOENT:
+            return DOS_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return DOS_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return DOS_ACCESS_DENIED;
+        default:
+            return DOS_GENERAL_FAILURE;
+    }
+}
+
+bool read_all(int fd, std::string& data) {
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            data.append(buffer, static_cast<size_t>(n));
+        else if (n == 0)
+            return true;
+        else if (errno != EINTR)
+            return false;
+    }
+}
+
+std::string from_dos_text(const std::string& raw) {
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1a') break;  // Ctrl-Z ends a DOS text file
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        text.push_back(raw[i]);
+    }
+    return text;
+}
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Write the contents to a new file beside the target and rename it into place.
+int store(DosFile* file) {
+    const std::string dir = parent_of(file->target);
+    std::string temp = join(dir, "." + name_of(file->target) + ".XXXXXX");
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return dos_error_of(errno);
+    temp = name.data();
+
+    mode_t mode = new_file_mode();
+    struct stat old {};
+    if (file->fd >= 0 && fstat(file->fd, &old) == 0) mode = old.st_mode & 07777;
+
+    int failure = 0;
+    size_t done = 0;
+    while (!failure && done < file->data.size()) {
+        ssize_t n = write(fd, file->data.data() + done, file->data.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            failure = n < 0 ? dos_error_of(errno) : DOS_GENERAL_FAILURE;
+    }
+    if (!failure && fchmod(fd, mode) != 0) failure = dos_error_of(errno);
+    if (!failure && fsync(fd) != 0) failure = dos_error_of(errno);
+    if (close(fd) != 0 && !failure) failure = dos_error_of(errno);
+    if (!failure && rename(temp.c_str(), file->target.c_str()) != 0) failure = dos_error_of(errno);
+    if (failure) {
+        unlink(temp.c_str());
+        return failure;
+    }
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string dos_resolve_path(std::string_view dos_path) {
+    std::string path(dos_path);
+    for (char& ch : path)
+        if (ch == '\\') ch = '/';
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        path.erase(0, 2);
+    if (path.empty()) return path;
+
+    std::string resolved = path[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::string candidate = join(resolved, part);
+        struct stat st {};
+        if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
+            std::string found = find_any_case(resolved, part);
+            if (!found.empty()) candidate = join(resolved, found);
+        }
+        resolved = candidate;
+    }
+    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+    return resolved;
+}
+
+DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share_mode,
+                  int* error) {
+    int failure = DOS_FILE_NOT_FOUND;
+    const std::string path = dos_resolve_path(dos_path);
+    for (int attempt = 0; !path.empty() && attempt < 20; ++attempt) {
+        const int flags = (writes(access) ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+        const int fd = open(path.c_str(), flags);
+        if (fd < 0) {
+            failure = dos_error_of(errno);
+            if (errno != ENOENT || !creates(access)) break;
+            // A new file: it comes into being at close, if its folder lets us.
+            struct stat dir {};
+            const std::string parent = parent_of(path);
+            if (stat(parent.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+                failure = DOS_PATH_NOT_FOUND;
+                break;
+            }
+            if (::access(parent.c_str(), W_OK) != 0) {
+                failure = DOS_ACCESS_DENIED;
+                break;
+            }
+            DosFile* file = new DosFile;
+            file->path = path;
+            file->target = path;
+            file->access = access;
+            file->text = text;
+            if (error) *error = 0;
+            return file;
+        }
+        struct stat held {};
+        if (fstat(fd, &held) != 0 || (writes(access) && !S_ISREG(held.st_mode))) {
+            close(fd);
+            failure = DOS_ACCESS_DENIED;
+            break;
+        }
+        if (!share(fd, access, share_mode)) {
+            close(fd);
+            failure = DOS_ACCESS_DENIED;
+            break;
+        }
+        // The file may have been replaced between the open and the locks.
+        struct stat now {};
+        if (stat(path.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+            close(fd);
+            continue;
+        }
+        DosFile* file = new DosFile;
+        file->path = path;
+        file->fd = fd;
+        file->access = access;
+        file->text = text;
+        char real[PATH_MAX];
+        file->target = realpath(path.c_str(), real) ? std::string(real) : path;
+        if (!empties(access)) {
+            std::string raw;
+            if (!read_all(fd, raw)) {
+                close(fd);
+                delete file;
+                failure = DOS_GENERAL_FAILURE;
+                break;
+            }
+            file->data = (text && access == DOS_READ) ? from_dos_text(raw) : raw;
+        }
+        if (access == DOS_APPEND) file->pos = file->data.size();
+        if (error) *error = 0;
+        return file;
+    }
+    if (error) *error = failure;
+    return nullptr;
+}
+
+size_t dos_read(DosFile* file, void* buffer, size_t count) {
+    if (!reads(file->access)) return 0;
+    size_t available = file->pos < file->data.size() ? file->data.size() - file->pos : 0;
+    size_t n = count < available ? count : available;
+    std::memcpy(buffer, file->data.data() + file->pos, n);
+    file->pos += n;
+    if (n < count) file->eof = true;
+    return n;
+}
+
+bool dos_gets(DosFile* file, char* buffer, int size) {
+    if (size < 1 || !reads(file->access)) return false;
+    int n = 0;
+    while (n < size - 1) {
+        if (file->pos >= file->data.size()) {
+            file->eof = true;
+            break;
+        }
+        const char ch = file->data[file->pos++];
+        buffer[n++] = ch;
+        if (ch == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n > 0;
+}
+
+bool dos_eof(const DosFile* file) { return file->eof; }
+
+bool dos_write(DosFile* file, std::string_view bytes) {
+    if (!writes(file->access)) return false;
+    std::string out;
+    if (file->text) {
+        for (char ch : bytes) {
+            if (ch == '\n') out.push_back('\r');
+            out.push_back(ch);
+        }
+        bytes = out;
+    }
+    if (file->access == DOS_APPEND) file->pos = file->data.size();
+    if (file->pos > file->data.size()) file->data.resize(file->pos, '\0');
+    file->data.replace(file->pos, std::min(bytes.size(), file->data.size() - file->pos), bytes);
+    file->pos += bytes.size();
+    file->dirty = true;
+    return true;
+}
+
+long dos_tell(const DosFile* file) { return static_cast<long>(file->pos); }
+
+bool dos_seek(DosFile* file, long position) {
+    if (position < 0) return false;
+    file->pos = static_cast<size_t>(position);
+    file->eof = false;
+    return true;
+}
+
+int dos_close(DosFile* file) {
+    if (!file) return DOS_GENERAL_FAILURE;
+    int result = 0;
+    if (writes(file->access) && (file->dirty || empties(file->access))) result = store(file);
+    if (file->fd >= 0) close(file->fd);
+    delete file;
+    return result;
+}

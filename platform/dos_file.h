@@ -1,0 +1,71 @@
+// DOS file services on Linux: DOS paths, DOS sharing modes, DOS text mode.
+//
+// Paths: a backslash separates directories as a slash does; a drive letter
+// ("C:") is dropped, so C:\BBS\ is /BBS/. A name that does not exist as
+// written is looked up without regard to case in its folder, as DOS finds
+// it; a new file is created under the name as written.
+//
+// Sharing: the sharing mode given with an open is kept between our
+// processes with record locks on bytes far beyond any data, so it also holds
+// for nodes on several machines sharing a network folder. An open that the
+// sharing of another holder refuses fails with DOS_ACCESS_DENIED, as does a
+// file that we may not open for the access asked.
+//
+// Writing: a file opened for writing is never changed in place. What is
+// written is kept until dos_close, which writes a new file beside the old
+// one, flushes it to the disk and renames it into place. A full disk or a
+// crash in the middle leaves the old contents; a failed write makes
+// dos_close report failure.
+//
+// Text mode: CR LF reads as LF and a Ctrl-Z ends the text; LF is written as
+// CR LF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum DosShare {
+    DOS_DENY_NONE,        // others may read and write
+    DOS_DENY_WRITE,       // others may read, not write
+    DOS_DENY_READ_WRITE,  // others may neither read nor write
+};
+
+enum DosAccess {
+    DOS_READ,           // "r": an existing file, read only
+    DOS_WRITE,          // "w": created or emptied, write only
+    DOS_APPEND,         // "a": created or appended to, write only
+    DOS_UPDATE,         // "r+": an existing file, read and write
+    DOS_CREATE_UPDATE,  // "w+": created or emptied, read and write
+};
+
+// DOS error numbers returned by dos_open.
+constexpr int DOS_FILE_NOT_FOUND = 2;
+constexpr int DOS_PATH_NOT_FOUND = 3;
+constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int DOS_GENERAL_FAILURE = 31;
+
+struct DosFile;
+
+// The Linux path of a DOS path, found without regard to case.
+std::string dos_resolve_path(std::string_view dos_path);
+
+// Open a file. On failure returns nullptr and sets *error (when given).
+DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share,
+                  int* error);
+
+// Read up to count bytes; returns how many were read.
+size_t dos_read(DosFile* file, void* buffer, size_t count);
+// Read a line as fgets does: at most size - 1 characters, up to and with the
+// line feed. Returns false when nothing could be read.
+bool dos_gets(DosFile* file, char* buffer, int size);
+// A read has reached the end of the file.
+bool dos_eof(const DosFile* file);
+
+bool dos_write(DosFile* file, std::string_view bytes);
+long dos_tell(const DosFile* file);
+bool dos_seek(DosFile* file, long position);
+
+// Close the file, storing what was written. Returns 0 on success; otherwise
+// the file on disk keeps its old contents.
+int dos_close(DosFile* file);

@@ -1,0 +1,139 @@
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fossil_driver.h"
+#include "platform/renderer.h"
+#include "platform/stdio_line.h"
+#include "platform/terminal_mode.h"
+#include "platform/tty_keyboard.h"
+
+void (*platform_idle_hook)() = nullptr;
+
+namespace {
+
+struct PlatformState {
+    int controlling_tty = -1;  // /dev/tty, opened at start, or -1
+    int sysop_fd = -1;         // the sysop's terminal once attached, or -1
+    int port = -2;             // driver port of the call; -2 until attached
+    std::string messages;      // lines for the sysop, shown at exit
+};
+
+PlatformState platform;
+StdioLine stdio_line;
+TtyKeyboard tty_keyboard;
+volatile sig_atomic_t termination = 0;
+
+void on_termination(int) { termination = 1; }
+
+void on_fatal_signal(int sig) {
+    terminal_restore_all();
+    renderer_emergency_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+bool same_file(int a, int b) {
+    struct stat sa {}, sb {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Where the sysop's messages go when the sysop's terminal is not known:
+// standard error, unless it may be the caller's line.
+int message_fd() {
+    if (platform.sysop_fd >= 0) return platform.sysop_fd;
+    if (platform.port == -1) return 2;  // a local call has no caller's line
+    if (same_file(2, 1) || same_file(2, 0)) return -1;
+    return 2;
+}
+
+}  // namespace
+
+void platform_start() {
+    struct sigaction stop {};
+    stop.sa_handler = on_termination;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGHUP, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);  // a file size limit makes the write fail instead
+
+    struct sigaction fatal {};
+    fatal.sa_handler = on_fatal_signal;
+    fatal.sa_flags = SA_RESETHAND;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
+
+    platform.controlling_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fossil_driver.line = &stdio_line;
+    fossil_driver.attach = platform_attach;
+}
+
+void platform_attach(int port) {
+    platform.port = port;
+    const bool local = port < 0;
+    if (!local) stdio_line.open();
+    int tty = platform.controlling_tty;
+    if (tty >= 0 && !local && (same_file(tty, 0) || same_file(tty, 1))) tty = -1;  // the caller's
+    if (tty < 0) return;  // headless: the console model is kept all the same
+    tty_keyboard.open(tty, local);
+    fossil_driver.keyboard = &tty_keyboard;
+    if (renderer_open(tty)) platform.sysop_fd = tty;
+}
+
+void platform_flush() {
+    fossil_driver_flush();
+    renderer_paint(local_console);
+}
+
+void platform_delay(int ms) {
+    platform_flush();
+    clock_current().sleep_ms(ms);
+}
+
+void platform_idle(int ms) {
+    platform_flush();
+    if (platform_idle_hook) platform_idle_hook();
+    int fds[2];
+    int count = 0;
+    if (platform.port >= 0 && fossil_driver.line) fds[count++] = fossil_driver.line->wait_fd();
+    if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
+    clock_current().wait_input(fds, count, ms);
+}
+
+bool platform_termination_requested() { return termination != 0; }
+
+void platform_sysop_message(std::string_view line) {
+    platform.messages.append(line);
+    platform.messages += '\n';
+}
+
+void platform_exit(int code) {
+    fossil_driver_flush();
+    renderer_paint(local_console);
+    renderer_close();
+    terminal_restore_all();
+    int fd = message_fd();
+    if (fd >= 0 && !platform.messages.empty()) write_all(fd, platform.messages);
+    std::exit(code);
+}

@@ -1,0 +1,39 @@
+// The running process: start-up of the platform layer, the waits that send
+// pending output, and the one way the program ends.
+#pragma once
+
+#include <string_view>
+
+// Signal handling and the search for the sysop's terminal. Called first
+// thing by the program; tests do not call it.
+void platform_start();
+
+// Choose the caller's line, the sysop's keyboard and screen for a call on
+// the given driver port (-1 for a local call). The driver calls this on its
+// first use.
+void platform_attach(int port);
+
+// Send what is queued for the caller and paint the sysop's screen.
+void platform_flush();
+
+// Wait ms milliseconds (output is sent first).
+void platform_delay(int ms);
+
+// A pass of a key wait found nothing: send output, then sleep until input
+// arrives or ms milliseconds have passed.
+void platform_idle(int ms);
+
+// A test's hook, run at every idle pass (to script events over time).
+extern void (*platform_idle_hook)();
+
+// SIGHUP, SIGTERM or SIGINT arrived: the door is told to stop.
+bool platform_termination_requested();
+
+// A line for the sysop, shown on the sysop's terminal once it has been given
+// back at exit (or on standard error when the door runs without one). Never
+// sent down the caller's line.
+void platform_sysop_message(std::string_view line);
+
+// End the program: send pending output, give back the terminals, show the
+// sysop's messages, exit with the code.
+[[noreturn]] void platform_exit(int code);

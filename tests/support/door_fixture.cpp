@@ -1,0 +1,56 @@
+#include "door_fixture.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "bbs/bbs_state.h"
+#include "bbs/configuration.h"
+#include "core/product_info.h"
+#include "door/door_kit.h"
+#include "game/game_rules.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+
+void reset_all_state() {
+    door_kit = DoorKit{};
+    game = GameState{};
+    bbs = BbsState{};
+    config_keywords.clear();
+    console_reset(local_console);
+    product_info_unscramble();
+    random_seed(1);
+    platform_idle_hook = nullptr;
+}
+
+void DoorTest::SetUp() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    reset_all_state();
+    driver.install();
+    clock.set(TEST_START_TIME);
+    clock_use(&clock);
+}
+
+void DoorTest::TearDown() {
+    clock_use(nullptr);
+    fossil_driver = FossilDriver{};
+    platform_idle_hook = nullptr;
+}
+
+void DoorTest::begin_call(int com_port, bool ansi, int minutes) {
+    door_kit.control[DC_LOCAL_OUT] = DC_ON;
+    door_kit.control[DC_LOCAL_IN] = DC_ON;
+    door_kit.control[DC_REMOTE_OUT] = DC_ON;
+    door_kit.control[DC_REMOTE_IN] = DC_ON;
+    door_kit.control[DC_INACTIVITY_MIN] = 10;
+    door_kit.control[DC_COM_PORT] = static_cast<int16_t>(com_port);
+    door_kit.control[DC_ANSI] = ansi ? DC_ON : 0;
+    door_kit.control[DC_SYSOP_KEYS] = DC_ON;
+    door_kit.time_limit = platform_time() + minutes * 60;
+}
+
+AnsiScreen DoorTest::caller_screen() const {
+    AnsiScreen screen;
+    screen.feed(sent());
+    return screen;
+}

@@ -1,0 +1,46 @@
+// The fixture of the door's unit tests: every subsystem's state reset, a
+// scripted driver in place of the line and the keyboard, a set clock that
+// moves only when the door waits, and the local screen blank.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ansi_screen.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/scripted_driver.h"
+
+// 2026-03-02 13:15:42 UTC, a Monday.
+constexpr int64_t TEST_START_TIME = 1772457342;
+
+// Puts every subsystem's state back as at program start.
+void reset_all_state();
+
+class DoorTest : public ::testing::Test {
+  protected:
+    ScriptedDriver driver;
+    SetClock clock;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The control words start-up sets, and a call on the given port with
+    // the given minutes left. Port 0 is a local call.
+    void begin_call(int com_port = 1, bool ansi = true, int minutes = 60);
+
+    std::string sent() const { return driver.line.output(); }
+    void forget_sent() {
+        driver.line.sent.clear();
+        driver.line.queued.clear();
+    }
+    // The caller's screen after everything sent so far.
+    AnsiScreen caller_screen() const;
+    // A row of the local screen (screen coordinates: row 1 is the title).
+    std::string local_row(int screen_row) const { return console_row_text(local_console, screen_row); }
+    const ConsoleCell& local_cell(int col, int screen_row) const {
+        return console_cell(local_console, col, screen_row);
+    }
+};
