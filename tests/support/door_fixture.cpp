@@ -47,6 +47,8 @@ void DoorTest::begin_call(int com_port, bool ansi, int minutes) {
     door_kit.control[DC_ANSI] = ansi ? DC_ON : 0;
     door_kit.control[DC_SYSOP_KEYS] = DC_ON;
     door_kit.time_limit = platform_time() + minutes * 60;
+    door_kit.event_time = platform_time() + 600 * 60;  // the next BBS event, ten hours away
+    door_kit.control[DC_EVENT_ACTIVE] = DC_ON;
 }
 
 AnsiScreen DoorTest::caller_screen() const {

@@ -1,0 +1,19 @@
+// What a door that ended in a death test's child sent and showed: the child
+// writes it to a file as the program exits, the test reads it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/scripted_driver.h"
+
+struct ExitRecord {
+    bool found = false;
+    int64_t clock_seconds = 0;  // the clock when the program ended
+    std::string sent;           // everything transmitted to the caller
+    std::string local[25];      // the local screen's rows
+};
+
+// Call inside the death test's statement, before the door runs.
+void record_at_exit(const ScriptedDriver* driver, const std::string& path);
+ExitRecord read_exit_record(const std::string& path);
