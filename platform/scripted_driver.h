@@ -16,6 +16,7 @@ struct ScriptedLine : SerialLine {
     std::string queued;         // bytes transmitted, not yet flushed
     bool carrier_up = true;
     int flushes = 0;            // flushes that had something to send
+    int closes = 0;             // times the driver was closed
 
     void type(std::string_view bytes) {
         for (char ch : bytes) typed.push_back(static_cast<uint8_t>(ch));
@@ -38,6 +39,10 @@ struct ScriptedLine : SerialLine {
         return byte;
     }
     bool carrier() override { return carrier_up; }
+    void close() override {
+        flush();
+        ++closes;
+    }
 };
 
 struct ScriptedKeyboard : LocalKeyboard {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ansi_screen.h"
+#include "exit_record.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/scripted_driver.h"
@@ -22,7 +23,7 @@ void reset_all_state();
 class DoorTest : public ::testing::Test {
   protected:
     ScriptedDriver driver;
-    SetClock clock;
+    RecordingClock clock;
 
     void SetUp() override;
     void TearDown() override;

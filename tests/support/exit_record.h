@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/scripted_driver.h"
 
 struct ExitRecord {
@@ -12,6 +13,14 @@ struct ExitRecord {
     int64_t clock_seconds = 0;  // the clock when the program ended
     std::string sent;           // everything transmitted to the caller
     std::string local[25];      // the local screen's rows
+    int line_closes = 0;        // times the driver was closed
+    std::string paused[25];     // the local screen when the program last paused a second or more
+};
+
+// A set clock that notes the local screen whenever the program pauses for a
+// second or more (the shutdown's message pause), for the exit record.
+struct RecordingClock : SetClock {
+    void sleep_ms(int wait) override;
 };
 
 // Call inside the death test's statement, before the door runs.

@@ -1,0 +1,75 @@
+// The driver check at start-up and the carrier watch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbs/bbs_state.h"
+#include "bbs/error_log.h"
+#include "door/door_kit.h"
+#include "door/driver_control.h"
+#include "support/door_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+class DriverControl : public DoorTest {
+  protected:
+    ScratchDir dir;
+    InDirectory here{dir.path};
+    void SetUp() override {
+        DoorTest::SetUp();
+        begin_call();
+    }
+    std::string log() const { return read_file(dir.file("VTR-KENO.LOG")); }
+};
+
+TEST_F(DriverControl, ADriverThatAnswersIsNotLogged) {
+    fossil_init(log_file_name);
+    EXPECT_FALSE(file_exists(dir.file("VTR-KENO.LOG")));
+}
+
+TEST_F(DriverControl, NoDriverOrAWrongAnswerIsAWarningAndStartUpGoesOn) {
+    fossil_driver.signature = 0x1234;
+    fossil_init(log_file_name);
+    fossil_driver.installed = false;
+    fossil_init(log_file_name);
+    EXPECT_EQ(log(), "13:15:42 02-03-126    No Fossil Driver Installed.\r\n13:15:42 02-03-126    No Fossil Driver Installed.\r\n");
+}
+
+TEST_F(DriverControl, DeinitClosesTheDriver) {
+    fossil_deinit();
+    EXPECT_EQ(driver.line.closes, 1);
+}
+
+TEST_F(DriverControl, CarrierIsIgnoredInALocalCall) {
+    door_kit.control[DC_COM_PORT] = 0;
+    driver.line.carrier_up = false;
+    carrier_watch();
+    EXPECT_EQ(door_kit.carrier_latch, 0);
+}
+
+TEST_F(DriverControl, AfterTheLatchNoRequestIsMade) {
+    door_kit.carrier_latch = 1;
+    driver.line.carrier_up = false;
+    fossil_driver.installed = true;
+    carrier_watch();  // would end the call if it asked
+    SUCCEED();
+}
+
+class CarrierOnEveryPort : public DriverControl, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CarrierOnEveryPort, LossEndsTheCall) {
+    door_kit.control[DC_COM_PORT] = static_cast<int16_t>(GetParam());
+    bbs.exitinfo_path = dir.file("EXITINFO.BBS");
+    EXPECT_EXIT(
+        {
+            driver.line.carrier_up = false;
+            carrier_watch();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(file_exists(bbs.exitinfo_path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, CarrierOnEveryPort, ::testing::Values(1, 2, 3, 4));
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The two files the BBS leaves for the door: DORINFO1.DEF and EXITINFO.BBS.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbs/bbs_state.h"
+#include "bbs/dorinfo.h"
+#include "bbs/exitinfo.h"
+#include "door/door_kit.h"
+#include "door/key_input.h"
+#include "support/door_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+std::vector<std::string> dorinfo_lines(const std::string& port = "COM2", const std::string& graphics = "1",
+                                       const std::string& minutes = "45") {
+    return {"VANTREL BOARD", "PAT", "SYSOP", port, "38400 BAUD,N,8,1", "0", "JOHN", "SMITH", "SPRINGFIELD",
+            graphics, "100", minutes};
+}
+
+std::string dos_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+class Dorinfo : public DoorTest {
+  protected:
+    ScratchDir dir;
+    std::string path = dir.file("DORINFO1.DEF");
+    void read(const std::vector<std::string>& lines) {
+        write_file(path, dos_text(lines));
+        ASSERT_EQ(read_dorinfo(path), 0);
+    }
+};
+
+TEST_F(Dorinfo, NamePortGraphicsAndTime) {
+    read(dorinfo_lines());
+    EXPECT_EQ(bbs.user_name, "JOHN SMITH");
+    EXPECT_EQ(door_kit.control[DC_COM_PORT], 2);
+    EXPECT_EQ(door_kit.control[DC_ANSI], 1);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME + 45 * 60);
+}
+
+struct PortCase {
+    std::string line;
+    int port;
+};
+
+class DorinfoPort : public Dorinfo, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(DorinfoPort, IsTheNumberAfterCom) {
+    read(dorinfo_lines(GetParam().line));
+    EXPECT_EQ(door_kit.control[DC_COM_PORT], GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, DorinfoPort,
+                         ::testing::Values(PortCase{"COM1", 1}, PortCase{"COM0", 0}, PortCase{"COM4", 4},
+                                           PortCase{"COM", 0}, PortCase{"LOCAL", 0}, PortCase{"com3", 3},
+                                           PortCase{"COM00000019", 1}, PortCase{"", 0}));
+
+TEST_F(Dorinfo, GraphicsTwoCountsAsAnsi) {
+    read(dorinfo_lines("COM1", "2"));
+    EXPECT_EQ(door_kit.control[DC_ANSI], 2);
+    read(dorinfo_lines("COM1", "0"));
+    EXPECT_EQ(door_kit.control[DC_ANSI], 0);
+}
+
+TEST_F(Dorinfo, ZeroOrNegativeMinutesLeaveNoTime) {
+    read(dorinfo_lines("COM1", "1", "0"));
+    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME);
+    read(dorinfo_lines("COM1", "1", "-3"));
+    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME - 180);
+}
+
+TEST_F(Dorinfo, NamesKeepTheirBlanksAndAnEmptyLastName) {
+    std::vector<std::string> lines = dorinfo_lines();
+    lines[6] = "MARY ";
+    lines[7] = "";
+    read(lines);
+    EXPECT_EQ(bbs.user_name, "MARY  ");
+}
+
+TEST_F(Dorinfo, LongNamesAreCutTo59CharactersAndTheWholeTo99) {
+    std::vector<std::string> lines = dorinfo_lines();
+    lines[6] = std::string(70, 'F');
+    lines[7] = std::string(30, 'L');
+    read(lines);
+    EXPECT_EQ(bbs.user_name, std::string(59, 'F') + " " + std::string(30, 'L'));
+    lines[7] = std::string(90, 'L');
+    read(lines);
+    EXPECT_EQ(bbs.user_name, std::string(59, 'F') + " " + std::string(39, 'L'));
+}
+
+TEST_F(Dorinfo, AShortFileGivesEmptyFieldsAndZero) {
+    read({"BOARD", "PAT", "SYSOP", "COM1", "2400", "0", "JOHN"});
+    EXPECT_EQ(bbs.user_name, "JOHN ");
+    EXPECT_EQ(door_kit.control[DC_COM_PORT], 1);
+    EXPECT_EQ(door_kit.control[DC_ANSI], 0);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME);
+    write_file(path, "");
+    ASSERT_EQ(read_dorinfo(path), 0);
+    EXPECT_EQ(bbs.user_name, " ");
+}
+
+TEST_F(Dorinfo, UnixLineEndsReadTheSame) {
+    std::string text;
+    for (const std::string& line : dorinfo_lines()) text += line + "\n";
+    write_file(path, text);
+    ASSERT_EQ(read_dorinfo(path), 0);
+    EXPECT_EQ(bbs.user_name, "JOHN SMITH");
+    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME + 45 * 60);
+}
+
+TEST_F(Dorinfo, AMissingFileIsReported) { EXPECT_EQ(read_dorinfo(dir.file("NOPE.DEF")), 1); }
+
+TEST_F(Dorinfo, DosPathsAreFoundWithoutRegardToCase) {
+    ScratchDir other;
+    write_file(other.file("dorinfo1.def"), dos_text(dorinfo_lines()));
+    InDirectory here(other.path);
+    EXPECT_EQ(read_dorinfo("C:.\\DORINFO1.DEF"), 0);
+    EXPECT_EQ(bbs.user_name, "JOHN SMITH");
+}
+
+// EXITINFO images of both layouts.
+struct Layout {
+    int kind;
+    size_t size;
+    size_t used, event, allowed, start_length, start_text, chat;
+};
+
+constexpr Layout V1{171, 1493, 387, 401, 435, 453, 454, 475};
+constexpr Layout V2{172, 2363, 721, 1259, 1293, 1307, 1308, 1317};
+
+std::string image(const Layout& l, const char* event, int used, int allowed, char chat_flag = 1) {
+    std::string bytes(l.size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);  // a pattern to keep
+    for (size_t i = 0; i < 5; ++i) bytes[l.event + i] = event[i];
+    bytes[l.used] = static_cast<char>(used & 0xFF);
+    bytes[l.used + 1] = static_cast<char>((used >> 8) & 0xFF);
+    bytes[l.allowed] = static_cast<char>(allowed & 0xFF);
+    bytes[l.allowed + 1] = static_cast<char>((allowed >> 8) & 0xFF);
+    bytes[l.chat] = chat_flag;
+    return bytes;
+}
+
+int int16_at(const std::string& bytes, size_t offset) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
+}
+
+class Exitinfo : public DoorTest, public ::testing::WithParamInterface<Layout> {
+  protected:
+    ScratchDir dir;
+    std::string path = dir.file("EXITINFO.BBS");
+    void SetUp() override {
+        DoorTest::SetUp();
+        begin_call();
+        door_kit.control[DC_EVENT_ACTIVE] = 0;
+        door_kit.control[DC_EXITINFO_KIND] = static_cast<int16_t>(GetParam().kind);
+    }
+    void at_clock(int hour, int minute, int second) {
+        clock.set(1772409600 + hour * 3600 + minute * 60 + second);  // 2026-03-02 in UTC
+    }
+};
+
+TEST_P(Exitinfo, TheEventLiesAheadToday) {
+    write_file(path, image(GetParam(), "14:00", 30, 60));
+    at_clock(13, 15, 42);
+    ASSERT_EQ(read_exitinfo(path), 0);
+    EXPECT_EQ(door_kit.control[DC_EVENT_ACTIVE], 255);
+    EXPECT_EQ(minutes_to_event(), 45);
+    EXPECT_EQ(door_kit.event_time, 1772409600 + 14 * 3600 + 42);  // 14:00:42
+}
+
+TEST_P(Exitinfo, AnEventAtThisVeryMinuteIsNow) {
+    write_file(path, image(GetParam(), "14:00", 30, 60));
+    at_clock(14, 0, 10);
+    ASSERT_EQ(read_exitinfo(path), 0);
+    EXPECT_EQ(door_kit.event_time, platform_time());
+}
+
+TEST_P(Exitinfo, AnEventThatHasPassedIsTomorrow) {
+    write_file(path, image(GetParam(), "14:00", 30, 60));
+    at_clock(14, 1, 0);
+    ASSERT_EQ(read_exitinfo(path), 0);
+    EXPECT_EQ(minutes_to_event(), 1439);
+}
+
+TEST_P(Exitinfo, NoEventTimeMeansMidnight) {
+    std::string bytes = image(GetParam(), "00:00", 30, 60);
+    for (size_t i = 0; i < 5; ++i) bytes[GetParam().event + i] = '\0';
+    write_file(path, bytes);
+    at_clock(23, 30, 0);
+    ASSERT_EQ(read_exitinfo(path), 0);
+    EXPECT_EQ(minutes_to_event(), 30);
+}
+
+TEST_P(Exitinfo, WriteBackSettlesTheMinutesAndKeepsEveryOtherByte) {
+    const std::string before = image(GetParam(), "14:00", 30, 60);
+    write_file(path + ".longer", before + "tail that is not part of the record");
+    ASSERT_EQ(read_exitinfo(path + ".longer"), 0);
+    at_clock(9, 5, 3);
+    door_kit.time_limit = platform_time() + 75 * 60 + 30;
+    ASSERT_EQ(write_exitinfo(path + ".longer"), 0);
+    const std::string after = read_file(path + ".longer");
+    ASSERT_EQ(after.size(), GetParam().size);  // exactly the record
+    EXPECT_EQ(int16_at(after, GetParam().used), 15);
+    EXPECT_EQ(int16_at(after, GetParam().allowed), 75);
+    EXPECT_EQ(after[GetParam().start_length], 5);
+    EXPECT_EQ(after.substr(GetParam().start_text, 5), "09:05");
+    EXPECT_EQ(after[GetParam().chat], 1);  // no chat: unchanged
+    for (size_t i = 0; i < after.size(); ++i) {
+        const bool field = (i >= GetParam().used && i < GetParam().used + 2) ||
+                           (i >= GetParam().allowed && i < GetParam().allowed + 2) ||
+                           (i >= GetParam().start_length && i < GetParam().start_text + 5);
+        if (!field) {
+            EXPECT_EQ(after[i], before[i]) << i;
+        }
+    }
+}
+
+TEST_P(Exitinfo, AChatClearsTheChatRequestFlag) {
+    write_file(path, image(GetParam(), "14:00", 30, 60, 1));
+    ASSERT_EQ(read_exitinfo(path), 0);
+    door_kit.control[DC_CHAT_HELD] = DC_ON;
+    ASSERT_EQ(write_exitinfo(path), 0);
+    EXPECT_EQ(read_file(path)[GetParam().chat], 0);
+}
+
+TEST_P(Exitinfo, AShortFileReadsAsZerosAndIsWrittenBackWhole) {
+    write_file(path, std::string(100, 'x'));
+    at_clock(23, 0, 0);
+    ASSERT_EQ(read_exitinfo(path), 0);
+    EXPECT_EQ(minutes_to_event(), 60);  // no event time: midnight
+    ASSERT_EQ(write_exitinfo(path), 0);
+    const std::string after = read_file(path);
+    ASSERT_EQ(after.size(), GetParam().size);
+    EXPECT_EQ(after.substr(0, 100), std::string(100, 'x'));
+    EXPECT_EQ(after[200], '\0');
+}
+
+TEST_P(Exitinfo, MinutesBeyondSixteenBitsAreClamped) {
+    write_file(path, image(GetParam(), "14:00", 30, 60));
+    ASSERT_EQ(read_exitinfo(path), 0);
+    door_kit.time_limit = platform_time() + 1'000'000 * 60;
+    ASSERT_EQ(write_exitinfo(path), 0);
+    const std::string after = read_file(path);
+    EXPECT_EQ(int16_at(after, GetParam().allowed), 32767);
+    EXPECT_EQ(int16_at(after, GetParam().used), 30 + 60 - 32767);
+}
+
+TEST_P(Exitinfo, AMissingFileIsReportedAtStartUp) { EXPECT_EQ(read_exitinfo(dir.file("NONE.BBS")), 1); }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Exitinfo, ::testing::Values(V1, V2),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return info.param.kind == 171 ? std::string("Version1") : std::string("Version2");
+                         });
+
+}  // namespace
