@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/cp437.h"
+
 void AnsiScreen::clear(int from_row, int from_col, int to_row, int to_col) {
     for (int r = from_row; r <= to_row; ++r)
         for (int c = (r == from_row ? from_col : 1); c <= (r == to_row ? to_col : COLS); ++c)
@@ -90,6 +92,9 @@ void AnsiScreen::run_sequence() {
                     fg = p;
                 } else if (p >= 40 && p <= 47) {
                     bg = p;
+                } else if (p >= 90 && p <= 97) {  // bright foregrounds
+                    fg = p - 60;
+                    bold = true;
                 } else {
                     unknown += "m" + std::to_string(p) + " ";
                 }
@@ -125,6 +130,18 @@ void AnsiScreen::feed(std::string_view bytes) {
         }
         if (ch == 0x1b) {
             sequence = "\x1b";
+            continue;
+        }
+        if (utf8 && (ch >= 0x80 || !pending_utf8.empty())) {
+            pending_utf8 += static_cast<char>(ch);
+            const unsigned char lead = static_cast<unsigned char>(pending_utf8[0]);
+            const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (pending_utf8.size() < length) continue;
+            char32_t code = lead & (0xFF >> (length + 1));
+            for (size_t i = 1; i < length; ++i) code = (code << 6) | (pending_utf8[i] & 0x3F);
+            pending_utf8.clear();
+            const int byte = cp437_from_unicode(code);
+            put(byte < 0 ? '?' : static_cast<unsigned char>(byte));
             continue;
         }
         put(ch);

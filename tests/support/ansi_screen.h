@@ -24,6 +24,7 @@ struct AnsiScreen {
     int form_feeds = 0;          // screens cleared by a form feed
     int clears = 0;              // screens cleared by ESC [ J
     std::string unknown;         // sequences the model did not understand
+    bool utf8 = false;           // the stream is UTF-8 (the sysop's terminal), shown as code page 437
 
     void feed(std::string_view bytes);
     const AnsiCell& at(int column, int line) const { return cells[line - 1][column - 1]; }
@@ -35,6 +36,7 @@ struct AnsiScreen {
 
   private:
     std::string sequence;  // an escape sequence being read
+    std::string pending_utf8;  // bytes of an unfinished UTF-8 character
     void put(unsigned char ch);
     void line_feed();
     void clear(int from_row, int from_col, int to_row, int to_col);

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Two figures of a remote call of the real door, started as a BBS starts it.
+
+1. CPU used by the door while it sits in a key wait at the main menu for ten
+   seconds (goal: under 1% of one core).
+2. System calls the door makes to send the main menu down the caller's line
+   (goal: a handful, not one per character), counted with strace.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+DOOR = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/vtr-keno")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+PROMPT = b"Please choose an option : "
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def node_folder():
+    node = tempfile.mkdtemp(prefix="vtr-keno-bench-")
+    for name in ("VTR-KENO.CFG", "DORINFO1.DEF", "EXITINFO.BBS"):
+        shutil.copy(os.path.join(EXAMPLES, name), node)
+    dorinfo = os.path.join(node, "DORINFO1.DEF")
+    with open(dorinfo, "rb") as f:
+        text = f.read().replace(b"COM0", b"COM1")  # a remote call on the caller's line
+    with open(dorinfo, "wb") as f:
+        f.write(text)
+    return node
+
+
+def start(node, prefix=()):
+    return subprocess.Popen(list(prefix) + [DOOR], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def read_until(proc, needle, timeout=10.0):
+    seen = b""
+    os.set_blocking(proc.stdout.fileno(), False)
+    end = time.time() + timeout
+    while needle not in seen and time.time() < end:
+        try:
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            seen += chunk
+        except BlockingIOError:
+            time.sleep(0.02)
+    return seen
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def quit_call(proc):
+    proc.stdin.write(b"QY")
+    proc.stdin.flush()
+    proc.wait(timeout=10)
+
+
+def idle_cpu():
+    node = node_folder()
+    proc = start(node)
+    read_until(proc, PROMPT)
+    before, t0 = cpu_ticks(proc.pid), time.time()
+    time.sleep(10)
+    after, t1 = cpu_ticks(proc.pid), time.time()
+    quit_call(proc)
+    shutil.rmtree(node)
+    return 100.0 * (after - before) / TICKS / (t1 - t0)
+
+
+def menu_syscalls():
+    if not shutil.which("strace"):
+        return None
+    node = node_folder()
+    trace = os.path.join(node, "trace")
+    proc = start(node, ["strace", "-f", "-qq", "-e", "trace=write,writev,read", "-e", "signal=none",
+                        "-s", "0", "-o", trace])
+    read_until(proc, PROMPT)
+    time.sleep(0.5)
+    quit_call(proc)
+    calls = size = total = 0
+    keys_seen = False
+    with open(trace) as f:
+        for line in f:
+            if "read(0," in line and not line.rstrip().endswith("= 0") and "= -1" not in line:
+                keys_seen = True  # the caller's first keys: the menu is out
+            if "write(1," in line or "writev(1," in line:
+                total += 1
+                if not keys_seen:
+                    calls += 1
+                    size += int(line.rsplit("=", 1)[1])
+    shutil.rmtree(node)
+    return calls, size, total
+
+
+if __name__ == "__main__":
+    print(f"door: {DOOR}")
+    cpu = idle_cpu()
+    print(f"idle key wait at the main menu: {cpu:.2f}% of one core over 10 s (goal: under 1%)")
+    counted = menu_syscalls()
+    if counted is None:
+        print("strace not found: system calls not counted")
+    else:
+        calls, size, total = counted
+        print(f"main menu sent to the caller: {size} bytes in {calls} write calls "
+              f"({total} writes to the line in the whole call)")

@@ -1,0 +1,224 @@
+// Whole calls of the real binary, started as a BBS starts a door: a node
+// folder with the drop files, the caller's line on standard input and output.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "support/door_process.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+constexpr size_t ALLOWED = 435;  // EXITINFO version 1: minutes allowed
+constexpr size_t USED = 387;     // and minutes used
+
+int int16_at(const std::string& bytes, size_t offset) {
+    if (bytes.size() < offset + 2) return -99999;
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
+}
+
+std::string dos_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// An event time that lies almost a day ahead: a minute before now.
+std::string event_far_away() {
+    time_t now = time(nullptr) - 60;
+    tm local{};
+    localtime_r(&now, &local);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    return text;
+}
+
+class Call : public ::testing::Test {
+  protected:
+    ScratchDir node;
+    DoorProcess door;
+
+    void SetUp() override {
+        write_config({});
+        write_dorinfo("1", "60");
+        write_exitinfo(event_far_away(), 10, 60);
+    }
+    void write_config(const std::vector<std::string>& extra) {
+        std::vector<std::string> lines = {"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS",
+                                          "BBS_VERSION 1", "DOOR_PATH ."};
+        lines.insert(lines.end(), extra.begin(), extra.end());
+        write_file(node.file("VTR-KENO.CFG"), dos_text(lines));
+    }
+    void write_dorinfo(const std::string& graphics, const std::string& minutes, const std::string& port = "COM1") {
+        write_file(node.file("DORINFO1.DEF"), dos_text({"TEST BOARD", "PAT", "SYSOP", port, "38400 BAUD,N,8,1", "0",
+                                                        "JOHN", "SMITH", "SPRINGFIELD", graphics, "100", minutes}));
+    }
+    void write_exitinfo(const std::string& event, int used, int allowed) {
+        std::string image(1493, '\0');
+        image.replace(401, 5, event);
+        image[USED] = static_cast<char>(used);
+        image[ALLOWED] = static_cast<char>(allowed);
+        write_file(node.file("EXITINFO.BBS"), image);
+    }
+    void start(DoorProcess::Options options = {}) { ASSERT_TRUE(door.start(node.path, options)); }
+    std::string exitinfo() const { return read_file(node.file("EXITINFO.BBS")); }
+    std::string log() const { return read_file(node.file("VTR-KENO.LOG")); }
+    void need_faketime() {
+        if (faketime_library().empty()) GTEST_SKIP() << "libfaketime (Debian package faketime) is not installed";
+    }
+};
+
+TEST_F(Call, QuittingFromTheMenuWritesTheNewTimeBack) {
+    start();
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    EXPECT_NE(door.output.find("Vantrel Games -=- VTR-Keno V1.0"), std::string::npos);
+    door.send("Q");
+    ASSERT_TRUE(door.wait_for("Really Quit VTR-Keno [y/N] : "));
+    door.send("Y");
+    EXPECT_EQ(door.wait_exit(), 1);
+    const std::string info = exitinfo();
+    ASSERT_EQ(info.size(), 1493u);
+    const int allowed = int16_at(info, ALLOWED);
+    EXPECT_TRUE(allowed == 59 || allowed == 60) << allowed;
+    EXPECT_EQ(int16_at(info, USED), 10 + 60 - allowed);
+    EXPECT_EQ(info[453], 5);
+    EXPECT_FALSE(file_exists(node.file("VTR-KENO.LOG")));
+}
+
+TEST_F(Call, TheConfigurationFileCanBeNamedOnTheCommandLine) {
+    std::string config = read_file(node.file("VTR-KENO.CFG"));
+    write_file(node.file("NODE1.CFG"), config);
+    write_file(node.file("VTR-KENO.CFG"), "");
+    start({{"NODE1.CFG", "ignored.cfg"}, {}, false, ""});
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+struct MissingCase {
+    std::string file;     // removed from the node folder
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class MissingFile : public Call, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingFile, IsAFatalErrorInTheLog) {
+    std::remove(node.file(GetParam().file).c_str());
+    start({GetParam().args, {}, false, ""});
+    EXPECT_EQ(door.wait_exit(), 5);
+    const std::string text = log();
+    EXPECT_NE(text.find("    " + GetParam().message + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(door.output, "");  // nothing went down the caller's line
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MissingFile,
+    ::testing::Values(MissingCase{"VTR-KENO.CFG", {}, "Unable to Open/Read Configuration File VTR-KENO.CFG"},
+                      MissingCase{"VTR-KENO.CFG", {"OTHER.CFG"}, "Unable to Open/Read Configuration File OTHER.CFG"},
+                      MissingCase{"DORINFO1.DEF", {}, "Can't Open DORINFO file DORINFO1.DEF."},
+                      MissingCase{"EXITINFO.BBS", {}, "Can't Open EXITINFO file EXITINFO.BBS."}));
+
+TEST_F(Call, ClosingTheCallersLineEndsTheCallAndTellsOnlyTheSysop) {
+    start({{}, {}, true, ""});
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    ASSERT_TRUE(door.wait_for_sysop("Please choose an option : "));
+    door.close_input();
+    ASSERT_TRUE(door.wait_for_sysop("Exiting - User dropped carrier.", 5000));
+    EXPECT_EQ(door.wait_exit(4000), 1);
+    EXPECT_EQ(door.output.find("Exiting"), std::string::npos);
+    const int allowed = int16_at(exitinfo(), ALLOWED);
+    EXPECT_TRUE(allowed == 59 || allowed == 60) << allowed;
+}
+
+class HangupSignal : public Call, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HangupSignal, EndsTheCallWithExitinfoWritten) {
+    start();
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    door.signal(GetParam());
+    EXPECT_EQ(door.wait_exit(4000), 1);
+    EXPECT_EQ(exitinfo()[453], 5);  // the start time was written
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangupSignal, ::testing::Values(SIGHUP, SIGTERM));
+
+TEST_F(Call, NoTimeLeftEndsTheCallAfterTheFirstSecond) {
+    write_dorinfo("1", "0");
+    start();
+    ASSERT_TRUE(door.wait_for("Your BBS Time Has Expired.", 6000));
+    EXPECT_EQ(door.wait_exit(5000), 1);
+    EXPECT_LE(int16_at(exitinfo(), ALLOWED), 0);
+}
+
+TEST_F(Call, ACallerWithoutAnsiCanDecline) {
+    write_dorinfo("0", "60");
+    start();
+    ASSERT_TRUE(door.wait_for("Would you like to use them anyway [Y/n]"));
+    EXPECT_NE(door.output.find("VTR-Keno V1.0 Requires ANSI colour capabilities\n\r"), std::string::npos);
+    EXPECT_EQ(door.output.find('\x1b'), std::string::npos);
+    door.send("n");
+    ASSERT_TRUE(door.wait_for("Returning you to the BBS..."));
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+TEST_F(Call, ACallerWithoutAnsiCanTakeItAnyway) {
+    write_dorinfo("0", "60");
+    start();
+    ASSERT_TRUE(door.wait_for("Would you like to use them anyway [Y/n]"));
+    door.send("\r");
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    EXPECT_NE(door.output.find("\x1b[32m"), std::string::npos);
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+TEST_F(Call, TheSysopSeesTheStatusRowAndCanSendTheCallerBack) {
+    start({{}, {}, true, ""});
+    ASSERT_TRUE(door.wait_for_sysop("JOHN SMITH"));
+    ASSERT_TRUE(door.wait_for_sysop("Time Left"));
+    ASSERT_TRUE(door.wait_for_sysop("VTR-Keno V1.0, Copyright 2026, by Vantrel Games"));
+    door.send_sysop("\x1bk");  // Alt-K
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_NE(door.sysop_output.find("\x1b[?1049l"), std::string::npos);  // the sysop's screen given back
+}
+
+TEST_F(Call, TheEventEndsTheCall) {
+    need_faketime();
+    write_exitinfo("13:59", 10, 60);
+    start({{}, {"TZ=UTC"}, false, "@2026-03-02 13:59:30"});
+    ASSERT_TRUE(door.wait_for("A BBS Event has been reached.", 8000));
+    EXPECT_EQ(door.wait_exit(5000), 1);
+}
+
+TEST_F(Call, InactivityEndsTheCall) {
+    need_faketime();
+    start({{}, {"TZ=UTC"}, false, "@2026-03-02 10:00:30 x60"});
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    ASSERT_TRUE(door.wait_for("Exiting Due To Inactivity.", 30000));
+    EXPECT_EQ(door.wait_exit(5000), 1);
+}
+
+TEST_F(Call, QuittingBeforeAnEventBanksTheTimeBeyondIt) {
+    need_faketime();
+    write_config({"BANK_TYPE VTR", "BANK_PATH ."});
+    write_exitinfo("13:20", 10, 60);
+    start({{}, {"TZ=UTC"}, false, "@2026-03-02 13:00:00"});
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    door.send("QY");
+    ASSERT_TRUE(door.wait_for(" minutes placed in bank due to BBS event.  Press Any Key."));
+    door.send(" ");
+    EXPECT_EQ(door.wait_exit(), 1);
+    const std::string bank = read_file(node.file("VTR-BANK.EXT"));
+    ASSERT_EQ(bank.size(), 205u);
+    EXPECT_EQ(bank.substr(1, 11), std::string("JOHN SMITH\0", 11));
+    const int banked = int16_at(bank, 51);
+    EXPECT_TRUE(banked == 39 || banked == 40) << banked;
+    const int allowed = int16_at(exitinfo(), ALLOWED);
+    EXPECT_TRUE(allowed == 19 || allowed == 20) << allowed;
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::string faketime_library() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"})
+        if (access(path, R_OK) == 0) return path;
+    return {};
+}
+
+DoorProcess::~DoorProcess() {
+    if (pid > 0 && exit_code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    for (int fd : {to_door, from_door, sysop_tty})
+        if (fd >= 0) close(fd);
+}
+
+bool DoorProcess::start(const std::string& node_dir, const Options& options) {
+    ::signal(SIGPIPE, SIG_IGN);
+    sysop_screen.utf8 = true;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    int master = -1;
+    std::string slave_name;
+    if (options.sysop_terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        slave_name = ptsname(master);
+        winsize size{25, 80, 0, 0};
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+
+    std::vector<std::string> extras = options.env;
+    if (!options.faketime.empty()) {
+        extras.push_back("LD_PRELOAD=" + faketime_library());
+        extras.push_back("FAKETIME=" + options.faketime);
+        extras.push_back("FAKETIME_DONT_RESET=1");
+        extras.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    }
+    // The extra settings replace inherited ones of the same name.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string setting(*e);
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : extras) replaced = replaced || extra.compare(0, name.size(), name) == 0;
+        if (!replaced) env.push_back(setting);
+    }
+    env.insert(env.end(), extras.begin(), extras.end());
+
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setsid();  // no controlling terminal unless we give it one
+        int slave = -1;
+        if (!slave_name.empty()) {
+            slave = open(slave_name.c_str(), O_RDWR);
+            if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
+        }
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != slave) close(fd);  // closing the last slave would hang the terminal up
+        if (chdir(node_dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv, envp;
+        std::string binary = VTR_KENO_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> args = options.args;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        execve(binary.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_door = in[1];
+    from_door = out[0];
+    sysop_tty = master;
+    fcntl(from_door, F_SETFL, O_NONBLOCK);
+    if (sysop_tty >= 0) fcntl(sysop_tty, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+void DoorProcess::send(std::string_view bytes) {
+    if (to_door < 0) return;
+    if (write(to_door, bytes.data(), bytes.size()) < 0) {
+    }
+}
+
+void DoorProcess::send_sysop(std::string_view bytes) {
+    if (sysop_tty < 0) return;
+    if (write(sysop_tty, bytes.data(), bytes.size()) < 0) {
+    }
+}
+
+void DoorProcess::pump(int timeout_ms) {
+    pollfd fds[2];
+    int n = 0;
+    if (from_door >= 0) fds[n++] = {from_door, POLLIN, 0};
+    if (sysop_tty >= 0) fds[n++] = {sysop_tty, POLLIN, 0};
+    if (n == 0 || poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
+    char buffer[65536];
+    for (int i = 0; i < n; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        std::string& into = fds[i].fd == from_door ? output : sysop_output;
+        if (got > 0) {
+            into.append(buffer, static_cast<size_t>(got));
+            if (fds[i].fd == sysop_tty) sysop_screen.feed(std::string_view(buffer, static_cast<size_t>(got)));
+        } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            if (fds[i].fd == from_door) {
+                close(from_door);
+                from_door = -1;
+            } else {
+                close(sysop_tty);
+                sysop_tty = -1;
+            }
+        }
+    }
+}
+
+bool DoorProcess::wait_for(std::string_view text, int timeout_ms) {
+    const int64_t until = now_ms() + timeout_ms;
+    while (output.find(text) == std::string::npos) {
+        if (now_ms() >= until || (from_door < 0)) return output.find(text) != std::string::npos;
+        pump(20);
+    }
+    return true;
+}
+
+bool DoorProcess::sysop_shows(std::string_view text) const {
+    for (int row = 1; row <= AnsiScreen::ROWS; ++row)
+        if (sysop_screen.find(row, text)) return true;
+    return false;
+}
+
+bool DoorProcess::wait_for_sysop(std::string_view text, int timeout_ms) {
+    const int64_t until = now_ms() + timeout_ms;
+    while (!sysop_shows(text)) {
+        if (now_ms() >= until || sysop_tty < 0) return sysop_shows(text);
+        pump(20);
+    }
+    return true;
+}
+
+void DoorProcess::close_input() {
+    if (to_door >= 0) close(to_door);
+    to_door = -1;
+}
+
+void DoorProcess::signal(int sig) {
+    if (pid > 0) kill(pid, sig);
+}
+
+int DoorProcess::wait_exit(int timeout_ms) {
+    const int64_t until = now_ms() + timeout_ms;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+            for (int i = 0; i < 5; ++i) pump(5);  // what is left in the pipes
+            return exit_code;
+        }
+        if (now_ms() >= until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            exit_code = -1;
+            return -1;
+        }
+        pump(20);
+    }
+}

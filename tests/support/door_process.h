@@ -1,0 +1,51 @@
+// The real door binary started as a BBS starts it: in a node folder, the
+// caller's line on standard input and output (pipes here), optionally with
+// a sysop's terminal (a pseudo-terminal as its controlling terminal) and a
+// faked clock.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ansi_screen.h"
+
+struct DoorProcess {
+    pid_t pid = -1;
+    int to_door = -1;     // the caller's keys
+    int from_door = -1;   // what reaches the caller
+    int sysop_tty = -1;   // master side of the sysop's terminal, or -1
+    std::string output;   // everything the caller received so far
+    std::string sysop_output;  // everything painted on the sysop's terminal
+    AnsiScreen sysop_screen;   // what the sysop's terminal shows now
+    int exit_code = -1;   // once it ended; -100 - the signal when killed by one
+
+    struct Options {
+        std::vector<std::string> args;      // after the program name
+        std::vector<std::string> env;       // extra NAME=value settings
+        bool sysop_terminal = false;        // give the door a controlling terminal
+        std::string faketime;               // a libfaketime FAKETIME value, or empty
+    };
+
+    ~DoorProcess();
+    bool start(const std::string& node_dir, const Options& options);
+    void send(std::string_view bytes);
+    void send_sysop(std::string_view bytes);
+    // Read what the door sends until the text has arrived; false on timeout.
+    bool wait_for(std::string_view text, int timeout_ms = 10000);
+    // Wait until the sysop's screen shows the text on one of its rows.
+    bool wait_for_sysop(std::string_view text, int timeout_ms = 10000);
+    bool sysop_shows(std::string_view text) const;
+    void close_input();
+    // Wait for the end; kills the door and returns -1 when it takes longer.
+    int wait_exit(int timeout_ms = 10000);
+    void signal(int sig);
+
+  private:
+    void pump(int timeout_ms);
+};
+
+// The libfaketime library, or empty when it is not installed.
+std::string faketime_library();

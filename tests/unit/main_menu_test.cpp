@@ -1,0 +1,167 @@
+// The main menu as the caller's terminal shows it, and the main loop's keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbs/bbs_state.h"
+#include "core/door_main.h"
+#include "core/main_menu.h"
+#include "door/door_kit.h"
+#include "game/game_rules.h"
+#include "game/prompt_bar.h"
+#include "support/door_fixture.h"
+#include "support/exit_record.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+class MainMenu : public DoorTest {
+  protected:
+    ScratchDir dir;
+    InDirectory here{dir.path};
+    std::string record = dir.file("exit.record");
+    void SetUp() override {
+        DoorTest::SetUp();
+        begin_call();
+        bbs.exitinfo_path = dir.file("EXITINFO.BBS");
+    }
+    AnsiScreen menu() {
+        draw_main_menu();
+        show_prompt_bar(PROMPT_MENU);
+        return caller_screen();
+    }
+    // Runs the main loop on the typed keys (ending with a confirmed quit)
+    // and returns what the caller was sent.
+    std::string run_loop(const std::string& keys) {
+        driver.line.type(keys);
+        EXPECT_EXIT(
+            {
+                record_at_exit(&driver, record);
+                main_loop();
+            },
+            ::testing::ExitedWithCode(1), "");
+        return read_exit_record(record).sent;
+    }
+    static int count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+void expect_option(const AnsiScreen& s, int row, char letter, int letter_colour, const std::string& text,
+                   int text_colour) {
+    EXPECT_EQ(s.text(row, 1, 14), std::string(14, ' ')) << row;
+    EXPECT_EQ(s.at(15, row).ch, letter) << row;
+    EXPECT_EQ(s.at(15, row).fg, letter_colour) << row;
+    EXPECT_EQ(s.text(row, 16, 3), " : ") << row;
+    EXPECT_EQ(s.at(17, row).fg, 36) << row;
+    EXPECT_EQ(s.text(row, 19, static_cast<int>(text.size())), text) << row;
+    EXPECT_EQ(s.at(19, row).fg, text_colour) << row;
+}
+
+TEST_F(MainMenu, RowsColumnsAndColours) {
+    const AnsiScreen s = menu();
+    EXPECT_EQ(s.trimmed(1), "");
+    const std::string header = "Vantrel Games -=- VTR-Keno V1.0";
+    EXPECT_EQ(s.trimmed(2), std::string((80 - header.size()) / 2, ' ') + header);
+    EXPECT_EQ(s.at(s.find(2, "Vantrel"), 2).fg, 32);
+    EXPECT_EQ(s.trimmed(3), "");
+    expect_option(s, 4, 'P', 33, "Play A Session", 33);
+    expect_option(s, 5, 'O', 34, "About VTR-Keno", 34);
+    expect_option(s, 6, 'I', 34, "Instructions", 34);
+    expect_option(s, 7, 'S', 34, "Top Scores", 34);
+    expect_option(s, 8, 'T', 34, "Game Statistics", 34);
+    EXPECT_EQ(s.trimmed(9), "");
+    expect_option(s, 10, 'F', 34, "Fake Mode = OFF", 34);
+    EXPECT_EQ(s.at(31, 10).fg, 36);  // ON / OFF in cyan
+    expect_option(s, 11, 'Q', 36, "Quit VTR-Keno", 34);
+    EXPECT_EQ(s.trimmed(12), "");
+    EXPECT_EQ(s.find(13, "Choose Game Type To Play"), 11);
+    EXPECT_EQ(s.find(13, "View Odds For Game Type"), 51);
+    EXPECT_EQ(s.at(11, 13).fg, 37);
+    EXPECT_EQ(s.trimmed(14), "");
+    EXPECT_EQ(s.trimmed(18), "");
+    EXPECT_EQ(s.find(22, "Please choose an option : "), 27);
+    EXPECT_EQ(s.at(27, 22).fg, 31);
+    EXPECT_EQ(s.at(27, 22).bg, 40);
+}
+
+TEST_F(MainMenu, GameTypeLinesLineUpAndOneIsYellow) {
+    game.game_type = GAME_WILD_BALL;
+    const AnsiScreen s = menu();
+    const char* names[] = {"Keno", "Wild Ball", "Extra Ball"};
+    for (int type = 0; type < 3; ++type) {
+        const int row = 15 + type;
+        const int colour = type == 1 ? 33 : 32;
+        EXPECT_EQ(s.at(15, row).ch, '1' + type);
+        EXPECT_EQ(s.at(15, row).fg, colour);
+        EXPECT_EQ(s.text(row, 16, 3), " : ");
+        EXPECT_EQ(s.at(16, row).fg, 36);
+        EXPECT_EQ(s.text(row, 19, 15), (std::string(names[type]) + "               ").substr(0, 15));
+        EXPECT_EQ(s.at(19, row).fg, colour);
+        EXPECT_EQ(s.text(row, 34, 20), std::string(20, ' '));
+        EXPECT_EQ(s.at(54, row).ch, 'A' + type);
+        EXPECT_EQ(s.at(54, row).fg, colour);
+        EXPECT_EQ(s.text(row, 55, 3), " : ");
+        EXPECT_EQ(s.text(row, 58, static_cast<int>(std::string(names[type]).size())), names[type]);
+        EXPECT_EQ(s.at(58, row).fg, colour);
+    }
+}
+
+TEST_F(MainMenu, WithoutFakePlayRowTenIsEmptyAndQIsBlue) {
+    game.fake_play_allowed = 0;
+    const AnsiScreen s = menu();
+    EXPECT_EQ(s.trimmed(10), "");
+    expect_option(s, 11, 'Q', 34, "Quit VTR-Keno", 34);
+}
+
+TEST_F(MainMenu, FakeModeOnReadsOn) {
+    game.fake_mode = 1;
+    const AnsiScreen s = menu();
+    expect_option(s, 10, 'F', 34, "Fake Mode = ON", 34);
+}
+
+TEST_F(MainMenu, ChoosingAGameTypeRedrawsWithItHighlighted) {
+    const std::string sent_bytes = run_loop("2QY");
+    AnsiScreen s;
+    s.feed(sent_bytes.substr(0, sent_bytes.rfind("\x1b[H\x1b[J")));  // up to the last redraw
+    s.feed(sent_bytes.substr(sent_bytes.rfind("\x1b[H\x1b[J")));
+    EXPECT_EQ(s.at(15, 16).fg, 33);  // Wild Ball
+    EXPECT_EQ(s.at(15, 15).fg, 32);
+    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 2);
+}
+
+TEST_F(MainMenu, OtherKeysDoNothingAndRedrawNothing) {
+    const std::string sent_bytes = run_loop("45789DEGHRZ!\x1b QY");
+    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1);
+}
+
+TEST_F(MainMenu, LowerCaseKeysWork) {
+    const std::string sent_bytes = run_loop("3qy");
+    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 2);
+}
+
+TEST_F(MainMenu, EnterAtTheQuitQuestionMeansNo) {
+    const std::string sent_bytes = run_loop("Q\rQn" "QY");
+    EXPECT_EQ(count(sent_bytes, "Really Quit VTR-Keno [y/N] : "), 3);
+    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 3);
+    AnsiScreen s;
+    const std::string question = "Really Quit VTR-Keno [y/N] : ";
+    s.feed(sent_bytes.substr(0, sent_bytes.rfind(question) + question.size()));
+    EXPECT_EQ(s.find(22, question), 1 + (80 - 29) / 2);
+    EXPECT_EQ(s.at(27, 22).fg, 31);
+}
+
+TEST_F(MainMenu, TheQuitEndsWithAttributesOffAndWhite) {
+    const std::string sent_bytes = run_loop("QY");
+    EXPECT_NE(sent_bytes.find("\x1b[0m\x1b[37m"), std::string::npos);
+}
+
+TEST_F(MainMenu, FWithoutFakePlayDoesNotRedraw) {
+    game.fake_play_allowed = 0;
+    const std::string sent_bytes = run_loop("FFQY");
+    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1);
+}
+
+}  // namespace
