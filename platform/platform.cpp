@@ -95,10 +95,12 @@ void platform_attach(int port) {
     if (!local) stdio_line.open();
     int tty = platform.controlling_tty;
     if (tty >= 0 && !local && (same_file(tty, 0) || same_file(tty, 1))) tty = -1;  // the caller's
-    if (tty < 0) return;  // headless: the console model is kept all the same
+    if (tty < 0 && !local) return;  // headless: the console model is kept all the same
+    // A local call always has the keyboard, even without a terminal: it is
+    // what ends the call when the door is told to stop.
     tty_keyboard.open(tty, local);
     fossil_driver.keyboard = &tty_keyboard;
-    if (renderer_open(tty)) platform.sysop_fd = tty;
+    if (tty >= 0 && renderer_open(tty)) platform.sysop_fd = tty;
 }
 
 void platform_flush() {

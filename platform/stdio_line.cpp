@@ -40,8 +40,14 @@ void StdioLine::flush() {
 
 void StdioLine::read_waiting() {
     if (gone) return;
-    pollfd p{in_fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {out_fd, 0, 0}};
+    const nfds_t count = out_fd == in_fd ? 1 : 2;
+    if (poll(fds, count, 0) <= 0) return;
+    if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        gone = true;  // nobody reads what we send any more
+        return;
+    }
+    const pollfd& p = fds[0];
     if (p.revents & POLLIN) {
         char buffer[512];
         ssize_t n = read(in_fd, buffer, sizeof buffer);

@@ -145,7 +145,7 @@ void KeyDecoder::settle(int64_t now_ms) {
 void TtyKeyboard::open(int tty_fd, bool local_call) {
     fd = tty_fd;
     hangup_ends_call = local_call;
-    terminal_make_raw(fd);
+    if (fd >= 0) terminal_make_raw(fd);
 }
 
 void TtyKeyboard::read_waiting() {

@@ -2,6 +2,8 @@
 // folder with the drop files, the caller's line on standard input and output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -145,6 +147,16 @@ TEST_P(HangupSignal, EndsTheCallWithExitinfoWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangupSignal, ::testing::Values(SIGHUP, SIGTERM));
+
+TEST_F(Call, ALocalCallWithoutATerminalStopsWhenTold) {
+    write_dorinfo("1", "60", "COM0");
+    start();
+    usleep(500 * 1000);
+    door.signal(SIGTERM);
+    EXPECT_EQ(door.wait_exit(4000), 1);
+    EXPECT_EQ(door.output, "");  // a local call sends nothing down the line
+    EXPECT_EQ(exitinfo()[453], 5);
+}
 
 TEST_F(Call, NoTimeLeftEndsTheCallAfterTheFirstSecond) {
     write_dorinfo("1", "0");

@@ -73,6 +73,13 @@ TEST_F(StdioLineTest, EndOfInputIsCarrierLossAfterTheLastKeys) {
     EXPECT_FALSE(line.carrier());
 }
 
+TEST_F(StdioLineTest, AReaderThatGoesAwayIsCarrierLossWithoutAWrite) {
+    close(from_door[0]);
+    from_door[0] = -1;
+    EXPECT_EQ(line.peek(), -1);
+    EXPECT_FALSE(line.carrier());
+}
+
 TEST_F(StdioLineTest, AFailedWriteIsCarrierLoss) {
     close(from_door[0]);
     from_door[0] = -1;
