@@ -10,6 +10,7 @@
 #include "bbs/error_log.h"
 #include "bbs/exitinfo.h"
 #include "bbs/shutdown.h"
+#include "core/fake_mode.h"
 #include "core/main_menu.h"
 #include "core/product_info.h"
 #include "door/door_control.h"
@@ -17,6 +18,10 @@
 #include "door/driver_control.h"
 #include "door/key_input.h"
 #include "door/status_line.h"
+#include "door/sysop_chat.h"
+#include "door/time_warnings.h"
+#include "game/game_session.h"
+#include "game/odds_screen.h"
 #include "game/game_rules.h"
 #include "game/prompt_bar.h"
 #include "platform/clock.h"
@@ -64,10 +69,18 @@ struct MenuAction {
 };
 
 void choose_game(char& key) { game.game_type = static_cast<uint16_t>(key - '1'); }
+void show_odds(char& key) { show_odds_screen(static_cast<uint16_t>(key - 'A')); }
+void fake_mode(char&) { fake_mode_key(); }
+void play_session(char&) {
+    run_game_session();
+    game.session_hands = 0;
+    game.session_profit = 0;
+}
 void quit(char& key) { key = quit_confirmation(); }
 
 constexpr MenuAction menu_actions[] = {
-    {'1', choose_game}, {'2', choose_game}, {'3', choose_game}, {'Q', quit},
+    {'1', choose_game}, {'2', choose_game}, {'3', choose_game}, {'A', show_odds},  {'B', show_odds},
+    {'C', show_odds},   {'F', fake_mode},   {'P', play_session}, {'Q', quit},
 };
 
 constexpr char MENU_KEYS[] = "QPTSOI123ABCF";
@@ -123,7 +136,16 @@ void main_loop() {
         if (!(key == 'F' && !game.fake_play_allowed)) draw_menu_screen();
         key = 0;
         door_control(DC_ON, DC_HOTKEY_RETURN);
-        while (!is_menu_key(key)) key = static_cast<char>(upper_key());
+        while (!is_menu_key(key)) {
+            if (door_control(DC_QUERY, DC_CHAT_REQUEST)) {
+                door_control(0, DC_HOTKEY_RETURN);
+                sysop_chat();
+                door_control(DC_ON, DC_HOTKEY_RETURN);
+                draw_menu_screen();
+            }
+            time_warnings(PROMPT_MENU);
+            key = static_cast<char>(upper_key());
+        }
         door_control(0, DC_HOTKEY_RETURN);
         for (const MenuAction& action : menu_actions)
             if (action.key == key) {

@@ -5,6 +5,7 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
+#include "core/fake_mode.h"
 #include "core/product_info.h"
 #include "door/door_kit.h"
 #include "game/game_rules.h"
@@ -16,6 +17,7 @@ void reset_all_state() {
     game = GameState{};
     bbs = BbsState{};
     config_keywords.clear();
+    fake_mode_state = FakeModeState{};
     console_reset(local_console);
     product_info_unscramble();
     random_seed(1);

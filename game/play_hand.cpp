@@ -1,0 +1,136 @@
+#include "game/play_hand.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "door/door_output.h"
+#include "door/key_input.h"
+#include "game/ball_draw.h"
+#include "game/board_screen.h"
+#include "game/game_rules.h"
+#include "game/marking.h"
+#include "game/odds_screen.h"
+#include "game/prompt_bar.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+
+namespace {
+
+int32_t stake_seconds() { return -static_cast<int32_t>(game.current_bet) * 60; }
+
+// Draw 1 to 10 times; only the last draw counts.
+void draw() {
+    for (int count = 0;;) {
+        const int r = random_next() % 10 + 1;
+        if (r <= count) break;
+        draw_balls();
+        ++count;
+    }
+}
+
+// The wild ball turns one marked spot that was not drawn into a hit. When
+// every marked spot was drawn already there is none to take it, and the hand
+// stays as it is: the hits never exceed the spots.
+void assign_wild_ball() {
+    const int undrawn = game.spots_marked - game.spots_hit;
+    if (undrawn <= 0) return;
+    const int k = random_next() % undrawn + 1;
+    for (int n = 1, seen = 0; n <= BOARD_NUMBERS; ++n) {
+        if (game.board[static_cast<size_t>(n)] != CELL_MARKED || ++seen != k) continue;
+        char text[80];
+        std::snprintf(text, sizeof text, "WILD BALL -=- Assigning to %d.  Press Any Key", n);
+        show_game_message_and_wait(text);
+        game.board[static_cast<size_t>(n)] = CELL_HIT;
+        draw_cell(n, CELL_HIT);
+        ++game.spots_hit;
+        show_spots_and_hits();
+        return;
+    }
+}
+
+void reveal_extra_ball(int index, int column) {
+    const int ball = game.drawn_balls[static_cast<size_t>(index)];
+    ansi_colour(37);
+    ansi_colour(44);
+    ansi_goto(column, 3);
+    door_printf(" %2.2d ", ball);
+    ansi_colour(40);
+    uint8_t& cell = game.board[static_cast<size_t>(ball)];
+    if (cell == CELL_MARKED) {
+        cell = CELL_HIT;
+        draw_cell(ball, cell);
+        ++game.spots_hit;
+        show_spots_and_hits();
+    } else {
+        cell = CELL_MISS;
+        draw_cell(ball, cell);
+    }
+}
+
+bool extra_balls_on_offer() {
+    if (game.game_type != GAME_EXTRA_BALL) return false;
+    if (!extra_ball_table[game.spots_marked][static_cast<size_t>(game.spots_hit)]) return false;
+    return game.fake_mode || minutes_left() - game.current_bet > 5;
+}
+
+void offer_extra_balls() {
+    for (;;) {
+        show_game_message("(X)Extra Balls, (C)ontinue, (O)dds : ");
+        uint8_t key = 0;
+        do {
+            door_getkey(key);
+            key = static_cast<uint8_t>(std::toupper(key));
+        } while (key != 'X' && key != 'C' && key != 'O');
+        if (key == 'C') return;
+        if (key == 'X') break;
+        show_odds_screen(game.game_type);
+        redraw_game_screen();
+    }
+    if (!game.fake_mode) adjust_time_limit(stake_seconds());
+    game.session_profit -= game.current_bet;
+    reveal_extra_ball(BALLS_PER_HAND, 65);
+    platform_delay(EXTRA_BALL_PAUSE_MS);
+    reveal_extra_ball(BALLS_PER_HAND + 1, 71);
+    game.extra_balls_bought = 1;
+}
+
+}  // namespace
+
+void play_hand() {
+    game.extra_balls_bought = 0;
+    show_prompt_bar(PROMPT_CLEAR);
+    if (!game.fake_mode && minutes_left() - game.current_bet < 5) {
+        show_game_message_and_wait("You must have five minutes remaining after your bet.  Press Any Key.");
+        return;
+    }
+    if (game.spots_marked < fewest_spots(game.game_type)) {
+        show_game_message_and_wait("Not enough spots marked, please mark more Spots. Press Any Key.");
+        return;
+    }
+
+    ++game.session_hands;
+    if (!game.fake_mode) adjust_time_limit(stake_seconds());
+    show_time_left();
+
+    ansi_goto(1, 19);
+    ansi_clear_eol();
+    clear_draw_results();
+    show_drawn_balls(BALLS_BLANK);
+
+    draw();
+    show_drawn_balls(BALLS_REVEAL);
+    game.draw_shown = 1;
+
+    if (game.game_type == GAME_WILD_BALL && game.wild_ball_drawn) assign_wild_ball();
+    if (extra_balls_on_offer()) offer_extra_balls();
+
+    const int32_t multiplier =
+        odds_table[game.game_type][game.spots_marked][static_cast<size_t>(game.spots_hit)];
+    const int32_t winnings = multiplier * game.current_bet;
+    if (!game.fake_mode) adjust_time_limit(winnings * 60);
+    show_time_left();
+    show_winnings(winnings);
+
+    game.session_profit -= game.current_bet;
+    game.session_profit += winnings;
+}
