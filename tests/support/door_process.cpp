@@ -173,6 +173,27 @@ bool DoorProcess::wait_for_sysop(std::string_view text, int timeout_ms) {
     return true;
 }
 
+int DoorProcess::wait_for_next(const std::vector<std::string>& texts, int timeout_ms) {
+    const int64_t until = now_ms() + timeout_ms;
+    for (;;) {
+        size_t best = std::string::npos;
+        int found = -1;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t at = output.find(texts[i], position);
+            if (at != std::string::npos && at < best) {
+                best = at;
+                found = static_cast<int>(i);
+            }
+        }
+        if (found >= 0) {
+            position = best + texts[static_cast<size_t>(found)].size();
+            return found;
+        }
+        if (now_ms() >= until || from_door < 0) return -1;
+        pump(20);
+    }
+}
+
 void DoorProcess::close_input() {
     if (to_door >= 0) close(to_door);
     to_door = -1;

@@ -38,6 +38,10 @@ struct DoorProcess {
     // Wait until the sysop's screen shows the text on one of its rows.
     bool wait_for_sysop(std::string_view text, int timeout_ms = 10000);
     bool sysop_shows(std::string_view text) const;
+    // Wait for the first of the texts to arrive after the read position;
+    // returns its index (or -1 on timeout) and moves the position past it.
+    int wait_for_next(const std::vector<std::string>& texts, int timeout_ms = 15000);
+    size_t position = 0;  // where wait_for_next looks from
     void close_input();
     // Wait for the end; kills the door and returns -1 when it takes longer.
     int wait_exit(int timeout_ms = 10000);

@@ -164,4 +164,29 @@ TEST_F(MainMenu, FWithoutFakePlayDoesNotRedraw) {
     EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1);
 }
 
+TEST_F(MainMenu, LettersAToCShowTheOddsOfEachGameWithoutChoosingIt) {
+    const std::string sent_bytes = run_loop("AkBkCkQY");
+    EXPECT_NE(sent_bytes.find("Betting Returns for Keno"), std::string::npos);
+    EXPECT_NE(sent_bytes.find("Betting Returns for Wild Ball"), std::string::npos);
+    EXPECT_NE(sent_bytes.find("Betting Returns for Extra Ball"), std::string::npos);
+    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1 + 3 * 2);  // each odds screen, then the menu again
+}
+
+TEST_F(MainMenu, FakeModeIsSwitchedFromTheMenu) {
+    const std::string sent_bytes = run_loop("FyFFQY");
+    EXPECT_EQ(count(sent_bytes, "Are you still sure you want to use Fake Mode [yes/No] "), 1);
+    // OFF, then ON after the question, OFF, and ON again without a question.
+    EXPECT_EQ(count(sent_bytes, "Fake Mode = \x1b[36mON"), 2);
+    EXPECT_EQ(count(sent_bytes, "Fake Mode = \x1b[36mOFF"), 2);
+}
+
+TEST_F(MainMenu, ASessionStartsAtPAndItsCountersAreClearedAfterwards) {
+    game.session_hands = 3;  // left over: the loop clears them after the session
+    game.session_profit = 9;
+    const std::string sent_bytes = run_loop("PQkPQQY");
+    EXPECT_NE(sent_bytes.find("(P)lay, (M)ark Spots"), std::string::npos);
+    EXPECT_EQ(count(sent_bytes, "During this session you made a profit of 9 minutes. Press A Key."), 1);
+    EXPECT_EQ(count(sent_bytes, "During this session"), 1);  // the second session played no hand
+}
+
 }  // namespace

@@ -1,0 +1,368 @@
+// Playing a hand: the checks, the stake, the draw, the variations, the
+// payout in online time and the session's books.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <vector>
+
+#include "door/door_kit.h"
+#include "door/key_input.h"
+#include "game/ball_draw.h"
+#include "game/board_screen.h"
+#include "game/game_rules.h"
+#include "game/play_hand.h"
+#include "platform/random.h"
+#include "support/door_fixture.h"
+
+namespace {
+
+// The draw a hand will use with this seed: the hand draws 1 to 10 times and
+// keeps the last.
+std::array<uint8_t, 22> predict_draw(uint32_t seed) {
+    random_seed(seed);
+    for (int count = 0;;) {
+        if (random_next() % 10 + 1 <= count) break;
+        draw_balls();
+        ++count;
+    }
+    return game.drawn_balls;
+}
+
+bool among_first_20(const std::array<uint8_t, 22>& draw, int number) {
+    return std::find(draw.begin(), draw.begin() + 20, number) != draw.begin() + 20;
+}
+
+// A number that is not among the balls of the draw at all.
+int undrawn(const std::array<uint8_t, 22>& draw, int skip = 0) {
+    for (int n = 1; n <= 80; ++n)
+        if (std::find(draw.begin(), draw.end(), n) == draw.end() && n > skip) return n;
+    return 0;
+}
+
+class PlayHand : public DoorTest {
+  protected:
+    void SetUp() override {
+        DoorTest::SetUp();
+        begin_call(1, true, 60);
+        console_set_window(local_console, 1, 2, 80, 24);
+        game.current_bet = 1;
+    }
+    int32_t now() const { return static_cast<int32_t>(clock.ms / 1000); }
+    void set_minutes_left(int minutes) { door_kit.time_limit = now() + minutes * 60 + 30; }
+    void mark(const std::vector<int>& numbers) {
+        for (int n : numbers) game.board[static_cast<size_t>(n)] = CELL_MARKED;
+        game.spots_marked = static_cast<uint16_t>(numbers.size());
+    }
+    // Play with the given seed; returns the seconds the time limit moved.
+    int32_t play(uint32_t seed) {
+        const int32_t before = door_kit.time_limit;
+        random_seed(seed);
+        play_hand();
+        return door_kit.time_limit - before;
+    }
+    std::string row22() const { return caller_screen().trimmed(22); }
+};
+
+struct TimeRuleCase {
+    int minutes_left;
+    int bet;
+    bool plays;
+};
+
+class FiveMinuteRule : public PlayHand, public ::testing::WithParamInterface<TimeRuleCase> {};
+
+TEST_P(FiveMinuteRule, FiveMinutesMustRemainAfterTheBet) {
+    set_minutes_left(GetParam().minutes_left);
+    game.current_bet = static_cast<int16_t>(GetParam().bet);
+    mark({1, 2, 3});
+    driver.line.type("k");  // for the message
+    const int32_t moved = play(99);
+    EXPECT_EQ(game.session_hands, GetParam().plays ? 1 : 0);
+    if (!GetParam().plays) {
+        EXPECT_EQ(moved, 0);
+        EXPECT_EQ(game.session_profit, 0);
+        EXPECT_NE(row22().find("You must have five minutes remaining after your bet.  Press Any Key."),
+                  std::string::npos);
+        EXPECT_TRUE(driver.line.typed.empty());  // the key was taken
+        EXPECT_EQ(game.board[1], CELL_MARKED);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, FiveMinuteRule,
+                         ::testing::Values(TimeRuleCase{6, 1, true}, TimeRuleCase{5, 1, false},
+                                           TimeRuleCase{15, 10, true}, TimeRuleCase{14, 10, false},
+                                           TimeRuleCase{0, 1, false}));
+
+TEST_F(PlayHand, FakeModePlaysWithAnyTimeAndTakesAndGivesNone) {
+    set_minutes_left(1);
+    game.fake_mode = 1;
+    const auto draw = predict_draw(5);
+    mark({draw[0], draw[1], draw[2], draw[3], draw[4]});  // Keno 5 of 5: 790
+    EXPECT_EQ(play(5), 0);
+    EXPECT_EQ(game.session_hands, 1);
+    EXPECT_EQ(game.spots_hit, 5);
+    EXPECT_EQ(game.session_profit, 790 - 1);
+}
+
+struct SpotCase {
+    uint16_t type;
+    int spots;
+    bool plays;
+};
+
+class SpotRule : public PlayHand, public ::testing::WithParamInterface<SpotCase> {};
+
+TEST_P(SpotRule, TooFewSpotsAreRefused) {
+    game.game_type = GetParam().type;
+    std::vector<int> numbers;
+    for (int i = 0; i < GetParam().spots; ++i) numbers.push_back(70 + i);
+    mark(numbers);
+    driver.line.type("kk");
+    play(3);
+    EXPECT_EQ(game.session_hands, GetParam().plays ? 1 : 0);
+    if (!GetParam().plays) {
+        EXPECT_NE(row22().find("Not enough spots marked, please mark more Spots. Press Any Key."), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spots, SpotRule,
+                         ::testing::Values(SpotCase{GAME_KENO, 1, false}, SpotCase{GAME_KENO, 2, true},
+                                           SpotCase{GAME_EXTRA_BALL, 1, false}, SpotCase{GAME_EXTRA_BALL, 2, true},
+                                           SpotCase{GAME_WILD_BALL, 2, false}, SpotCase{GAME_WILD_BALL, 3, true},
+                                           SpotCase{GAME_KENO, 0, false}));
+
+TEST_F(PlayHand, TheTimeRuleIsCheckedBeforeTheSpots) {
+    set_minutes_left(3);
+    driver.line.type("k");
+    play(3);
+    EXPECT_NE(row22().find("You must have five minutes remaining"), std::string::npos);
+}
+
+TEST_F(PlayHand, AWinningHandCreditsItsMinutes) {
+    const auto draw = predict_draw(11);
+    mark({draw[0], draw[1], draw[2], draw[3], draw[4]});
+    const int32_t moved = play(11);
+    EXPECT_EQ(game.spots_hit, 5);
+    EXPECT_EQ(moved, (790 - 1) * 60);  // 47,400 seconds won, 60 staked
+    EXPECT_EQ(game.session_profit, 789);
+    EXPECT_EQ(game.session_hands, 1);
+    EXPECT_EQ(game.draw_shown, 1);
+    EXPECT_EQ(game.drawn_balls, draw);
+    const AnsiScreen s = caller_screen();
+    EXPECT_NE(s.find(19, "Player's Winnings, 790"), 0);
+    EXPECT_EQ(s.at(cell_column(draw[0]), cell_row(draw[0])).fg, 33);
+}
+
+TEST_F(PlayHand, TheLargestWinNeeds32Bits) {
+    game.minimum_bet = game.maximum_bet = 100;
+    game.current_bet = 100;
+    set_minutes_left(200);
+    const auto draw = predict_draw(42);
+    mark({draw[0], draw[1], draw[2], draw[3], draw[4], draw[5], draw[6], draw[7], draw[8], draw[9]});
+    const int32_t moved = play(42);
+    EXPECT_EQ(game.spots_hit, 10);
+    EXPECT_EQ(moved, 60'000'000 - 6000);
+    EXPECT_EQ(game.session_profit, 1'000'000 - 100);
+    EXPECT_NE(caller_screen().find(19, "Player's Winnings, 1000000"), 0);
+}
+
+TEST_F(PlayHand, ALosingHandShowsZeroAndCostsTheBet) {
+    game.current_bet = 3;
+    const auto draw = predict_draw(8);
+    mark({undrawn(draw), undrawn(draw, undrawn(draw))});
+    const int32_t moved = play(8);
+    EXPECT_EQ(game.spots_hit, 0);
+    EXPECT_EQ(moved, -180);
+    EXPECT_EQ(game.session_profit, -3);
+    EXPECT_NE(caller_screen().find(19, "Player's Winnings, 0"), 0);
+}
+
+TEST_F(PlayHand, TwoMinutesOnATwoOfTwoWinChangeTheProfitByEight) {
+    game.current_bet = 2;
+    const auto draw = predict_draw(19);
+    mark({draw[3], draw[15]});
+    play(19);
+    EXPECT_EQ(game.session_profit, 8);
+}
+
+TEST_F(PlayHand, ANewHandWipesTheLastOnesResults) {
+    const auto first = predict_draw(21);
+    mark({first[0], undrawn(first)});
+    play(21);
+    const auto second = predict_draw(22);
+    play(22);
+    for (int n = 1; n <= 80; ++n) {
+        const bool drawn = among_first_20(second, n);
+        const bool marked = n == first[0] || n == undrawn(first);
+        const uint8_t expected = drawn ? (marked ? CELL_HIT : CELL_MISS) : (marked ? CELL_MARKED : CELL_EMPTY);
+        EXPECT_EQ(game.board[static_cast<size_t>(n)], expected) << n;
+    }
+}
+
+// Seeds whose draw holds the wild ball.
+std::vector<uint32_t> wild_seeds(int how_many) {
+    game.game_type = GAME_WILD_BALL;
+    std::vector<uint32_t> seeds;
+    for (uint32_t seed = 1; static_cast<int>(seeds.size()) < how_many; ++seed) {
+        const auto draw = predict_draw(seed);
+        if (std::find(draw.begin(), draw.begin() + 20, WILD_BALL) != draw.begin() + 20) seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+TEST_F(PlayHand, TheWildBallMakesExactlyOneUndrawnMarkedSpotAHit) {
+    for (uint32_t seed : wild_seeds(40)) {
+        reset_all_state();
+        begin_call(1, true, 60);
+        game.game_type = GAME_WILD_BALL;
+        game.current_bet = 1;
+        const auto draw = predict_draw(seed);
+        std::vector<int> numbers;
+        for (int i = 0; i < 20 && numbers.size() < 2; ++i)
+            if (draw[static_cast<size_t>(i)] != WILD_BALL) numbers.push_back(draw[static_cast<size_t>(i)]);
+        std::set<int> not_drawn;
+        for (int n = 1; n <= 80 && not_drawn.size() < 3; ++n)
+            if (!among_first_20(draw, n)) not_drawn.insert(n);
+        numbers.insert(numbers.end(), not_drawn.begin(), not_drawn.end());
+        mark(numbers);
+        driver.line.type("k");
+        forget_sent();
+        play(seed);
+        ASSERT_EQ(game.spots_hit, 3) << seed;
+        int assigned = 0;
+        for (int n : not_drawn)
+            if (game.board[static_cast<size_t>(n)] == CELL_HIT) assigned = n;
+        ASSERT_NE(assigned, 0) << seed;
+        EXPECT_NE(sent().find("WILD BALL -=- Assigning to " + std::to_string(assigned) + ".  Press Any Key"),
+                  std::string::npos);
+        EXPECT_TRUE(driver.line.typed.empty());
+        EXPECT_EQ(game.session_profit, odds_table[GAME_WILD_BALL][5][3] - 1);
+    }
+}
+
+TEST_F(PlayHand, AWildBallWithEveryMarkedSpotDrawnChangesNothing) {
+    const uint32_t seed = wild_seeds(1)[0];
+    game.game_type = GAME_WILD_BALL;
+    const auto draw = predict_draw(seed);
+    std::vector<int> numbers;
+    for (int i = 0; i < 20 && numbers.size() < 3; ++i)
+        if (draw[static_cast<size_t>(i)] != WILD_BALL) numbers.push_back(draw[static_cast<size_t>(i)]);
+    mark(numbers);
+    forget_sent();
+    play(seed);
+    EXPECT_EQ(game.spots_hit, 3);
+    EXPECT_EQ(sent().find("WILD BALL"), std::string::npos);
+    EXPECT_EQ(game.session_profit, odds_table[GAME_WILD_BALL][3][3] - 1);
+}
+
+class ExtraBall : public PlayHand {
+  protected:
+    std::array<uint8_t, 22> draw{};
+    void SetUp() override {
+        PlayHand::SetUp();
+        game.game_type = GAME_EXTRA_BALL;
+        draw = predict_draw(31);
+    }
+    // Four spots with three hits among the first 20 balls: a flagged cell.
+    void mark_three_of_four(int fourth) { mark({draw[0], draw[1], draw[2], fourth}); }
+    bool offered() const { return sent().find("(X)Extra Balls, (C)ontinue, (O)dds : ") != std::string::npos; }
+};
+
+TEST_F(ExtraBall, BuyingTheBallsCostsASecondStake) {
+    mark_three_of_four(undrawn(draw));
+    driver.line.type("X");
+    const int32_t moved = play(31);
+    EXPECT_TRUE(offered());
+    EXPECT_EQ(game.spots_hit, 3);  // neither extra ball hit
+    EXPECT_EQ(moved, (8 - 2) * 60);
+    EXPECT_EQ(game.session_profit, 8 - 2);
+    EXPECT_EQ(game.session_hands, 1);
+    EXPECT_EQ(game.extra_balls_bought, 1);
+    const AnsiScreen s = caller_screen();
+    EXPECT_EQ(s.text(3, 65, 4), " " + std::string(draw[20] < 10 ? "0" : "") + std::to_string(draw[20]) + " ");
+    EXPECT_EQ(s.at(66, 3).bg, 44);
+    EXPECT_EQ(game.board[draw[20]], CELL_MISS);
+    EXPECT_EQ(clock.ms - TEST_START_TIME * 1000, 20 * 400 + 500);
+}
+
+TEST_F(ExtraBall, AnExtraBallCanAddAHit) {
+    mark_three_of_four(draw[20]);
+    driver.line.type("x");
+    const int32_t moved = play(31);
+    EXPECT_EQ(game.spots_hit, 4);
+    EXPECT_EQ(moved, (43 - 2) * 60);
+    EXPECT_EQ(game.board[draw[20]], CELL_HIT);
+}
+
+TEST_F(ExtraBall, ContinueTakesTheWinAsItIs) {
+    mark_three_of_four(draw[20]);
+    driver.line.type("c");
+    EXPECT_EQ(play(31), (8 - 1) * 60);
+    EXPECT_EQ(game.extra_balls_bought, 0);
+}
+
+TEST_F(ExtraBall, OddsAtTheOfferShowTheTableThenTheBoardAndTheOfferAgain) {
+    mark_three_of_four(undrawn(draw));
+    driver.line.type("zO kC");
+    play(31);
+    EXPECT_NE(sent().find("Betting Returns for Extra Ball"), std::string::npos);
+    const AnsiScreen s = caller_screen();
+    EXPECT_NE(s.find(22, "(X)Extra Balls, (C)ontinue, (O)dds : "), 0);
+    EXPECT_EQ(s.text(13, 65, 4).size(), 4u);
+    EXPECT_NE(s.text(13, 65, 4), "    ");  // the balls of the hand are back
+    EXPECT_TRUE(driver.line.typed.empty());
+}
+
+TEST_F(ExtraBall, TheOfferNeedsMoreThanFiveMinutesAfterTheSecondStake) {
+    set_minutes_left(7);  // 6 left after the first stake: 5 after the second is too few
+    mark_three_of_four(undrawn(draw));
+    play(31);
+    EXPECT_FALSE(offered());
+    reset_all_state();
+    begin_call(1, true, 60);
+    game.game_type = GAME_EXTRA_BALL;
+    game.current_bet = 1;
+    set_minutes_left(8);  // 7 after the first stake: offered
+    mark_three_of_four(undrawn(draw));
+    driver.line.type("C");
+    play(31);
+    EXPECT_TRUE(offered());
+}
+
+TEST_F(ExtraBall, FakeModeAlwaysOffersAndTheBallsCostNoTime) {
+    set_minutes_left(1);
+    game.fake_mode = 1;
+    mark_three_of_four(undrawn(draw));
+    driver.line.type("X");
+    EXPECT_EQ(play(31), 0);
+    EXPECT_TRUE(offered());
+    EXPECT_EQ(game.session_profit, 8 - 2);
+}
+
+TEST_F(ExtraBall, NoOfferOnACellThatIsNotFlagged) {
+    mark({draw[0], draw[1], undrawn(draw)});  // 3 spots, 2 hits
+    EXPECT_EQ(play(31), (2 - 1) * 60);
+    EXPECT_FALSE(offered());
+}
+
+TEST_F(ExtraBall, TheTenthSpotFromAnExtraBallTurns700Into10000) {
+    std::vector<int> numbers(draw.begin(), draw.begin() + 9);
+    numbers.push_back(draw[21]);
+    mark(numbers);
+    driver.line.type("X");
+    const int32_t moved = play(31);
+    EXPECT_EQ(game.spots_hit, 10);
+    EXPECT_EQ(moved, (10000 - 2) * 60);
+}
+
+TEST_F(ExtraBall, OtherGamesNeverOffer) {
+    game.game_type = GAME_KENO;
+    draw = predict_draw(31);
+    mark_three_of_four(undrawn(draw));
+    play(31);
+    EXPECT_FALSE(offered());
+}
+
+}  // namespace
