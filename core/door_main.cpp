@@ -11,6 +11,7 @@
 #include "bbs/exitinfo.h"
 #include "bbs/shutdown.h"
 #include "core/fake_mode.h"
+#include "core/info_screens.h"
 #include "core/main_menu.h"
 #include "core/product_info.h"
 #include "door/door_control.h"
@@ -26,6 +27,8 @@
 #include "game/prompt_bar.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "scores/score_file.h"
+#include "scores/score_screens.h"
 
 namespace {
 
@@ -77,11 +80,28 @@ void play_session(char&) {
     game.session_profit = 0;
 }
 void quit(char& key) { key = quit_confirmation(); }
+void instructions(char&) { show_instructions(); }
+void about(char&) { show_about(); }
+void top_scores(char&) { show_top_scores(); }
+void statistics(char&) { show_statistics(); }
 
 constexpr MenuAction menu_actions[] = {
     {'1', choose_game}, {'2', choose_game}, {'3', choose_game}, {'A', show_odds},  {'B', show_odds},
-    {'C', show_odds},   {'F', fake_mode},   {'P', play_session}, {'Q', quit},
+    {'C', show_odds},   {'F', fake_mode},   {'I', instructions}, {'O', about},     {'P', play_session},
+    {'Q', quit},        {'S', top_scores},  {'T', statistics},
 };
+
+// A new calendar month starts new monthly tables. Only the month is
+// compared, not the year.
+void start_month_if_new() {
+    scores_lock();
+    load_scores();
+    if (platform_local_time(platform_time()).month != score_file.month) {
+        reset_month();
+        save_scores();
+    }
+    scores_unlock();
+}
 
 constexpr char MENU_KEYS[] = "QPTSOI123ABCF";
 
@@ -117,6 +137,7 @@ void start_up(int argc, char** argv) {
                   product_info.credit_holder);
     status_line_init(bbs.user_name.c_str(), title, 0, 2);
     fossil_init(log_file_name);
+    start_month_if_new();
 
     ansi_colour(40);
     ansi_clear_screen();

@@ -93,6 +93,9 @@ constexpr OddsGrid extra_ball_table = {{
 // Names by game type, in fixed 20-byte fields.
 extern const char game_names[GAME_TYPES][20];
 
+// The name of a game type; empty for anything else (a damaged score file).
+const char* game_name(unsigned type);
+
 // Fewest spots a hand may be played with, and the barrel and draw sizes.
 int fewest_spots(uint16_t type);
 int barrel_size(uint16_t type);

@@ -16,6 +16,8 @@
 #include "game/odds_screen.h"
 #include "game/play_hand.h"
 #include "game/prompt_bar.h"
+#include "scores/record_session.h"
+#include "scores/score_screens.h"
 
 namespace {
 
@@ -85,6 +87,8 @@ void run_game_session() {
             case 'M': mark_spots(); break;
             case 'C': change_bet(); break;
             case 'O': show_odds_screen(game.game_type); break;
+            case 'S': show_top_scores(); break;
+            case 'T': show_statistics(); break;
             default: break;
         }
         if (key == 'Q') break;
@@ -100,6 +104,9 @@ void run_game_session() {
         show_prompt_bar(PROMPT_GAME);
     }
     show_prompt_bar(PROMPT_CLEAR);
-    if (game.session_hands != 0) show_session_result();
+    if (game.session_hands != 0) {
+        show_session_result();
+        store_session_result();
+    }
     clear_draw_results();
 }

@@ -11,6 +11,7 @@
 #include "game/game_rules.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "scores/score_file.h"
 
 void reset_all_state() {
     door_kit = DoorKit{};
@@ -18,6 +19,7 @@ void reset_all_state() {
     bbs = BbsState{};
     config_keywords.clear();
     fake_mode_state = FakeModeState{};
+    score_file = ScoreFile{};
     console_reset(local_console);
     product_info_unscramble();
     random_seed(1);

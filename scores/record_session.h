@@ -1,0 +1,17 @@
+// Entering a finished session's result into the score image: the monthly
+// top and worst tables, the all-time records (not in fake mode) and the sums.
+#pragma once
+
+#include <string>
+
+// "%2d:%2.2d, %2d%s" of a local time: hour, minute, day and its suffix.
+std::string result_date_text(int hour, int minute, int day);
+const char* day_suffix(int day);
+
+// Changes score_file in memory only; the caller saves.
+void record_session();
+
+// The whole update at the end of a session with a played hand: with the
+// scores locked against other nodes, reload the file, record the result,
+// save it and rewrite both bulletins.
+void store_session_result();

@@ -1,0 +1,132 @@
+#include "scores/score_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "bbs/bbs_state.h"
+#include "bbs/data_file.h"
+#include "bbs/error_log.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+
+ScoreFile score_file;
+
+const char month_names[12][20] = {"January", "February", "March",     "April",   "May",      "June",
+                                  "July",    "August",   "September", "October", "November", "December"};
+
+const char* month_name(int month) { return month >= 0 && month < 12 ? month_names[month] : ""; }
+
+namespace {
+
+constexpr char SCORE_FILE_NAME[] = "VTR-KENO.DAT";
+constexpr char SCORE_LOCK_NAME[] = "VTR-KENO.LCK";
+
+int lock_fd = -1;  // the lock file while scores_lock holds it
+
+[[noreturn]] void cannot_open() {
+    report_error(ERROR_FATAL, log_file_name, "Can't Open VTR-KENO.DAT file");
+    __builtin_unreachable();
+}
+
+bool exists(const std::string& dos_path) {
+    struct stat st {};
+    const std::string path = dos_resolve_path(dos_path);
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+// The file is there but cannot be read (another program holds it with
+// reading denied): it must never be taken for a missing file, or the next
+// save would write a nearly empty image over the stored scores. Wait for it
+// as for any busy file.
+DosFile* open_existing_scores() {
+    const int32_t started = platform_time();
+    while (platform_time() - started < OPEN_RETRY_SECONDS) {
+        clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);
+        if (DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true)) return file;
+    }
+    cannot_open();
+}
+
+bool lock_whole_file(int fd) {
+    flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+    if (errno != EINVAL) return false;
+    whole = flock{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+#endif
+    return fcntl(fd, F_SETLK, &whole) == 0;
+}
+
+}  // namespace
+
+void load_scores() {
+    DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true);
+    if (!file && (exists(bbs.door_path + SCORE_FILE_NAME) || exists(SCORE_FILE_NAME))) file = open_existing_scores();
+    if (!file) {
+        reset_month();
+        score_file.total_profit = 0;
+        score_file.best_ever.name[0] = 0;
+        score_file.worst_ever.name[0] = 0;
+        score_file.version = 1;
+        return;
+    }
+    // A short file leaves the rest of the image as it was.
+    dos_read(file, &score_file, sizeof score_file);
+    dos_close(file);
+    if (score_file.version != 1)
+        report_error(ERROR_FATAL, log_file_name, "Mangled/Incompatible VTR-KENO.DAT file");
+}
+
+void save_scores() {
+    DosFile* file = open_data_file(OPEN_WRITE, SCORE_FILE_NAME, bbs.door_path, true);
+    if (!file) cannot_open();
+    dos_write(file, std::string_view(reinterpret_cast<const char*>(&score_file), sizeof score_file));
+    // A save that cannot be stored leaves the old file whole; it is a failure all the same.
+    if (dos_close(file) != 0) cannot_open();
+}
+
+void reset_month() {
+    const int32_t now = platform_time();
+    const LocalTime local = platform_local_time(now);
+    score_file.month_profit = 0;
+    for (int slot = 0; slot < SCORE_PLACES; ++slot) {
+        score_file.top_table.name[slot][0] = 0;
+        score_file.top_table.game[slot] = 0;
+        score_file.worst_table.name[slot][0] = 0;
+        score_file.worst_table.game[slot] = 0;
+    }
+    score_file.month = static_cast<int16_t>(local.month);
+    score_file.reset_time = now;
+    score_file.reserved_reset = 0;
+}
+
+void scores_lock() {
+    if (lock_fd >= 0) return;
+    const std::string path = dos_resolve_path(bbs.door_path + SCORE_LOCK_NAME);
+    lock_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd < 0) cannot_open();
+    const int32_t started = platform_time();
+    while (!lock_whole_file(lock_fd)) {
+        if (platform_time() - started >= OPEN_RETRY_SECONDS) {
+            scores_unlock();
+            cannot_open();
+        }
+        clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);
+    }
+}
+
+void scores_unlock() {
+    if (lock_fd < 0) return;
+    close(lock_fd);  // releases the lock
+    lock_fd = -1;
+}
