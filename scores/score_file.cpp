@@ -112,8 +112,13 @@ void reset_month() {
 
 void scores_lock() {
     if (lock_fd >= 0) return;
-    const std::string path = dos_resolve_path(bbs.door_path + SCORE_LOCK_NAME);
-    lock_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Beside the score file, or in the current folder when the door folder
+    // cannot be used, as the score file itself falls back to it.
+    for (const std::string& name : {bbs.door_path + SCORE_LOCK_NAME, std::string(SCORE_LOCK_NAME)}) {
+        const std::string path = dos_resolve_path(name);
+        lock_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_fd >= 0) break;
+    }
     if (lock_fd < 0) cannot_open();
     const int32_t started = platform_time();
     while (!lock_whole_file(lock_fd)) {
