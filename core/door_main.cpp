@@ -38,20 +38,12 @@ uint8_t upper_key() {
     return static_cast<uint8_t>(std::toupper(key));
 }
 
-// Keys until one of Y, N and Enter.
-uint8_t yes_no_key() {
-    for (;;) {
-        const uint8_t key = upper_key();
-        if (key == 'Y' || key == 'N' || key == '\r') return key;
-    }
-}
-
 void ansi_question() {
     door_printf("\n\r\n\r\n\r");
     door_printf("%s V%s Requires ANSI colour capabilities\n\r", product_info.product_name,
                 product_info.product_version);
     door_printf("Would you like to use them anyway [Y/n]");
-    if (yes_no_key() == 'N') {
+    if (door_getkey_of("YN\r") == 'N') {
         door_printf("\n\r\n\rReturning you to the BBS...");
         door_exit();
     }
@@ -148,7 +140,7 @@ char quit_confirmation() {
     ansi_colour(31);
     ansi_goto(1, 22);
     door_printf("%s", centre_text(80, "Really Quit %s [y/N] : ", product_info.product_name));
-    return yes_no_key() == 'Y' ? 'Q' : 0;
+    return door_getkey_of("YN\r") == 'Y' ? 'Q' : 0;
 }
 
 void main_loop() {

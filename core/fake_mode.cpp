@@ -1,7 +1,5 @@
 #include "core/fake_mode.h"
 
-#include <cctype>
-
 #include "core/product_info.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
@@ -37,11 +35,6 @@ void show_fake_mode_info() {
     door_printf("will have an 'F-' printed next to them.\n\r\n\r");
     ansi_colour(31);
     door_printf("Are you still sure you want to use Fake Mode [yes/No] ");
-    uint8_t key = 0;
-    do {
-        door_getkey(key);
-        key = static_cast<uint8_t>(std::toupper(key));
-    } while (key != 'Y' && key != 'N' && key != '\r');
-    if (key == 'Y') game.fake_mode = 1;
+    if (door_getkey_of("YN\r") == 'Y') game.fake_mode = 1;
     fake_mode_state.fake_mode_explained = 1;
 }

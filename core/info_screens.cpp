@@ -1,7 +1,5 @@
 #include "core/info_screens.h"
 
-#include <cctype>
-
 #include "core/product_info.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
@@ -138,12 +136,7 @@ void page_five() {
 uint8_t ask_more() {
     ansi_colour(31);
     door_printf("\n\rMore [Yes/no] :");
-    for (;;) {
-        uint8_t key = 0;
-        door_getkey(key);
-        key = static_cast<uint8_t>(std::toupper(key));
-        if (key == 'Y' || key == 'N' || key == '\r') return key;
-    }
+    return door_getkey_of("YN\r");
 }
 
 void show_instructions() {

@@ -1,6 +1,8 @@
 #include "door/key_input.h"
 
+#include <cctype>
 #include <climits>
+#include <cstring>
 
 #include "bbs/shutdown.h"
 #include "door/door_kit.h"
@@ -128,6 +130,15 @@ uint8_t door_getkey(uint8_t& key) {
         hot_key(static_cast<uint8_t>(answer >> 8));
         key = 0;
         if (door_kit.control[DC_HOTKEY_RETURN]) return 0;
+    }
+}
+
+uint8_t door_getkey_of(const char* accepted) {
+    for (;;) {
+        uint8_t key = 0;
+        door_getkey(key);
+        key = static_cast<uint8_t>(std::toupper(key));
+        if (key != 0 && std::strchr(accepted, key)) return key;
     }
 }
 

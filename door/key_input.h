@@ -28,6 +28,10 @@ constexpr int KEY_WAIT_PAUSE_MS = 40;
 // from the modem, or a local extended key while DC_HOTKEY_RETURN is on).
 uint8_t door_getkey(uint8_t& key);
 
+// Waits for one of the accepted keys, comparing them upper-cased ("\r" is
+// Enter), and returns it upper-cased. Every other key is ignored.
+uint8_t door_getkey_of(const char* accepted);
+
 // Reads a line of at most length characters into buffer (length + 1 bytes),
 // echoing what the filter lets through; sets colour at the end.
 char* door_getline(int colour, int length, char* buffer, int filter);

@@ -29,20 +29,6 @@ std::string box_edge(char left, char right) {
 
 void print(const std::string& text) { door_printf("%s", text.c_str()); }
 
-// A ball turned up on the board: a marked spot is a hit, any other a miss.
-void score_ball(int number) {
-    uint8_t& cell = game.board[static_cast<size_t>(number)];
-    if (cell == CELL_MARKED) {
-        cell = CELL_HIT;
-        draw_cell(number, cell);
-        ++game.spots_hit;
-        show_spots_and_hits();
-    } else {
-        cell = CELL_MISS;
-        draw_cell(number, cell);
-    }
-}
-
 }  // namespace
 
 int cell_column(int number) { return 22 + 4 * ((number - 1) % 10); }
@@ -145,6 +131,19 @@ void show_drawn_balls(int mode) {
     if (mode == BALLS_BLANK) {
         ansi_goto(65, 3);
         door_printf("          ");
+    }
+}
+
+void score_ball(int number) {
+    uint8_t& cell = game.board[static_cast<size_t>(number)];
+    if (cell == CELL_MARKED) {
+        cell = CELL_HIT;
+        draw_cell(number, cell);
+        ++game.spots_hit;
+        show_spots_and_hits();
+    } else {
+        cell = CELL_MISS;
+        draw_cell(number, cell);
     }
 }
 

@@ -16,6 +16,9 @@ void draw_board_screen();
 void redraw_game_screen();
 void draw_cell(int number, uint8_t state);
 void show_drawn_balls(int mode);
+// A ball turned up on the board: a marked spot becomes a hit (and counts),
+// any other number a miss; the cell is redrawn.
+void score_ball(int number);
 void clear_draw_results();
 void clear_all_marks();
 void show_wager();

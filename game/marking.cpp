@@ -1,6 +1,5 @@
 #include "game/marking.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "door/door_output.h"
@@ -16,15 +15,6 @@ int read_number() {
     ansi_colour(37);
     door_getline(40, 2, digits, GETLINE_DIGITS);
     return std::atoi(digits);
-}
-
-uint8_t yes_no_key() {
-    for (;;) {
-        uint8_t key = 0;
-        door_getkey(key);
-        key = static_cast<uint8_t>(std::toupper(key));
-        if (key == 'Y' || key == 'N' || key == '\r') return key;
-    }
 }
 
 }  // namespace
@@ -48,7 +38,7 @@ void mark_spots() {
     ansi_goto(1, 22);
     if (game.spots_marked != 0) {
         door_printf("%s", centre_text(80, "Would you like to clear all spots marked [Y/n] "));
-        if (yes_no_key() != 'N') clear_all_marks();
+        if (door_getkey_of("YN\r") != 'N') clear_all_marks();
     }
     show_drawn_balls(BALLS_BLANK);
     clear_draw_results();

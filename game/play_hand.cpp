@@ -1,6 +1,5 @@
 #include "game/play_hand.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "door/door_output.h"
@@ -55,16 +54,7 @@ void reveal_extra_ball(int index, int column) {
     ansi_goto(column, 3);
     door_printf(" %2.2d ", ball);
     ansi_colour(40);
-    uint8_t& cell = game.board[static_cast<size_t>(ball)];
-    if (cell == CELL_MARKED) {
-        cell = CELL_HIT;
-        draw_cell(ball, cell);
-        ++game.spots_hit;
-        show_spots_and_hits();
-    } else {
-        cell = CELL_MISS;
-        draw_cell(ball, cell);
-    }
+    score_ball(ball);
 }
 
 bool extra_balls_on_offer() {
@@ -76,11 +66,7 @@ bool extra_balls_on_offer() {
 void offer_extra_balls() {
     for (;;) {
         show_game_message("(X)Extra Balls, (C)ontinue, (O)dds : ");
-        uint8_t key = 0;
-        do {
-            door_getkey(key);
-            key = static_cast<uint8_t>(std::toupper(key));
-        } while (key != 'X' && key != 'C' && key != 'O');
+        const uint8_t key = door_getkey_of("XCO");
         if (key == 'C') return;
         if (key == 'X') break;
         show_odds_screen(game.game_type);

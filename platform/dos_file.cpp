@@ -263,13 +263,8 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
                 failure = DOS_ACCESS_DENIED;
                 break;
             }
-            DosFile* file = new DosFile;
-            file->path = path;
-            file->target = path;
-            file->access = access;
-            file->text = text;
             if (error) *error = 0;
-            return file;
+            return new DosFile{path, path, -1, access, text, {}, 0, false, false};
         }
         struct stat held {};
         if (fstat(fd, &held) != 0 || (writes(access) && !S_ISREG(held.st_mode))) {
@@ -288,13 +283,9 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
             close(fd);
             continue;
         }
-        DosFile* file = new DosFile;
-        file->path = path;
-        file->fd = fd;
-        file->access = access;
-        file->text = text;
         char real[PATH_MAX];
-        file->target = realpath(path.c_str(), real) ? std::string(real) : path;
+        DosFile* file = new DosFile{path, realpath(path.c_str(), real) ? std::string(real) : path, fd, access, text,
+                                    {}, 0, false, false};
         if (!empties(access)) {
             std::string raw;
             if (!read_all(fd, raw)) {

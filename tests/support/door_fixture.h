@@ -10,6 +10,7 @@
 
 #include "ansi_screen.h"
 #include "exit_record.h"
+#include "scratch_dir.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/scripted_driver.h"
@@ -45,3 +46,15 @@ class DoorTest : public ::testing::Test {
         return console_cell(local_console, col, screen_row);
     }
 };
+
+// A door test run in a node folder of its own, the current folder while it runs.
+class NodeTest : public DoorTest {
+  protected:
+    ScratchDir dir;
+    InDirectory here{dir.path};
+    std::string record = dir.file("exit.record");  // for record_at_exit
+    std::string log() const { return read_file(dir.file("VTR-KENO.LOG")); }
+};
+
+// How often what stands in text.
+int count_of(const std::string& text, const std::string& what);

@@ -27,10 +27,8 @@ const std::vector<std::string> REQUIRED = {
     "DOOR_PATH c:\\doors\\keno",
 };
 
-class Configuration : public DoorTest {
+class Configuration : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
 
     void load(const std::vector<std::string>& lines) {
         write_file(dir.file("VTR-KENO.CFG"), dos_lines(lines));
@@ -41,7 +39,6 @@ class Configuration : public DoorTest {
         lines.insert(lines.end(), extra.begin(), extra.end());
         load(lines);
     }
-    std::string log() const { return read_file(dir.file("VTR-KENO.LOG")); }
 };
 
 TEST_F(Configuration, RequiredKeywordsAndDefaults) {

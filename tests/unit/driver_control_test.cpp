@@ -12,15 +12,12 @@
 
 namespace {
 
-class DriverControl : public DoorTest {
+class DriverControl : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
     void SetUp() override {
         DoorTest::SetUp();
         begin_call();
     }
-    std::string log() const { return read_file(dir.file("VTR-KENO.LOG")); }
 };
 
 TEST_F(DriverControl, ADriverThatAnswersIsNotLogged) {

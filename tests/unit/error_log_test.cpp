@@ -11,16 +11,12 @@
 
 namespace {
 
-class ErrorLog : public DoorTest {
+class ErrorLog : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
-    std::string record = dir.file("exit.record");
     void SetUp() override {
         DoorTest::SetUp();
         begin_call();
     }
-    std::string log() const { return read_file(dir.file("VTR-KENO.LOG")); }
 };
 
 TEST_F(ErrorLog, AWarningIsLoggedAndTheProgramGoesOn) {

@@ -14,20 +14,13 @@
 
 namespace {
 
-class GameSession : public DoorTest {
+class GameSession : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
     void SetUp() override {
         DoorTest::SetUp();
         begin_call(1, true, 60);
         console_set_window(local_console, 1, 2, 80, 24);
         game.current_bet = game.default_bet = 1;
-    }
-    static int count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -94,7 +87,7 @@ TEST_F(GameSession, OtherKeysAreIgnoredAndLowerCaseWorks) {
     driver.line.type("zx1!\x1bq");
     run_game_session();
     EXPECT_TRUE(driver.line.typed.empty());
-    EXPECT_EQ(count(sent(), "\x1b[H\x1b[J"), 1);
+    EXPECT_EQ(count_of(sent(), "\x1b[H\x1b[J"), 1);
 }
 
 TEST_F(GameSession, AfterTheOddsTheBoardShowsTheLastHandAgain) {
@@ -121,7 +114,7 @@ TEST_F(GameSession, AfterTheOddsTheBoardShowsTheLastHandAgain) {
 TEST_F(GameSession, PlayMarkAndBetRepaintOnlyThePromptLine) {
     driver.line.type("C5\rM\rQ");
     run_game_session();
-    EXPECT_EQ(count(sent(), "\x1b[H\x1b[J"), 1);
+    EXPECT_EQ(count_of(sent(), "\x1b[H\x1b[J"), 1);
     EXPECT_EQ(game.current_bet, 5);
 }
 
@@ -134,7 +127,7 @@ TEST_F(GameSession, AChatRequestIsTakenUpAtTheNextKey) {
     EXPECT_NE(sent().find("/\\ Sysop "), std::string::npos);
     EXPECT_EQ(door_kit.control[DC_CHAT_REQUEST], 0);
     EXPECT_EQ(door_kit.control[DC_CHAT_HELD], DC_ON);
-    EXPECT_EQ(count(sent(), "(P)lay, (M)ark Spots"), 2);  // painted again after the chat
+    EXPECT_EQ(count_of(sent(), "(P)lay, (M)ark Spots"), 2);  // painted again after the chat
 }
 
 class OddsScreen : public GameSession, public ::testing::WithParamInterface<uint16_t> {};

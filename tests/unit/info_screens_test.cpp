@@ -15,17 +15,12 @@ class InfoScreens : public DoorTest {
         DoorTest::SetUp();
         begin_call();
     }
-    static int count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
 };
 
 TEST_F(InfoScreens, NoAtTheFirstQuestionEndsAfterPageOne) {
     driver.line.type("nX");
     show_instructions();
-    EXPECT_EQ(count(sent(), "More [Yes/no] :"), 1);
+    EXPECT_EQ(count_of(sent(), "More [Yes/no] :"), 1);
     EXPECT_EQ(sent().find("Playing Keno"), std::string::npos);
     EXPECT_EQ(driver.line.typed.size(), 1u);  // the X was not read
 }
@@ -33,10 +28,10 @@ TEST_F(InfoScreens, NoAtTheFirstQuestionEndsAfterPageOne) {
 TEST_F(InfoScreens, AllFivePagesTakeFourAnswersAndOneKey) {
     driver.line.type("y\rzY\rk");
     show_instructions();
-    EXPECT_EQ(count(sent(), "More [Yes/no] :"), 4);
+    EXPECT_EQ(count_of(sent(), "More [Yes/no] :"), 4);
     EXPECT_NE(sent().find("Press Any Key To Continue."), std::string::npos);
     EXPECT_TRUE(driver.line.typed.empty());
-    EXPECT_EQ(count(sent(), "\x1b[H\x1b[J"), 5);
+    EXPECT_EQ(count_of(sent(), "\x1b[H\x1b[J"), 5);
 }
 
 TEST_F(InfoScreens, ThePagesStateTheRulesAndTheirNumbers) {

@@ -15,11 +15,8 @@
 
 namespace {
 
-class MainMenu : public DoorTest {
+class MainMenu : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
-    std::string record = dir.file("exit.record");
     void SetUp() override {
         DoorTest::SetUp();
         begin_call();
@@ -41,11 +38,6 @@ class MainMenu : public DoorTest {
             },
             ::testing::ExitedWithCode(1), "");
         return read_exit_record(record).sent;
-    }
-    static int count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -129,23 +121,23 @@ TEST_F(MainMenu, ChoosingAGameTypeRedrawsWithItHighlighted) {
     s.feed(sent_bytes.substr(sent_bytes.rfind("\x1b[H\x1b[J")));
     EXPECT_EQ(s.at(15, 16).fg, 33);  // Wild Ball
     EXPECT_EQ(s.at(15, 15).fg, 32);
-    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 2);
+    EXPECT_EQ(count_of(sent_bytes, "\x1b[H\x1b[J"), 2);
 }
 
 TEST_F(MainMenu, OtherKeysDoNothingAndRedrawNothing) {
     const std::string sent_bytes = run_loop("45789DEGHRZ!\x1b QY");
-    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1);
+    EXPECT_EQ(count_of(sent_bytes, "\x1b[H\x1b[J"), 1);
 }
 
 TEST_F(MainMenu, LowerCaseKeysWork) {
     const std::string sent_bytes = run_loop("3qy");
-    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 2);
+    EXPECT_EQ(count_of(sent_bytes, "\x1b[H\x1b[J"), 2);
 }
 
 TEST_F(MainMenu, EnterAtTheQuitQuestionMeansNo) {
     const std::string sent_bytes = run_loop("Q\rQn" "QY");
-    EXPECT_EQ(count(sent_bytes, "Really Quit VTR-Keno [y/N] : "), 3);
-    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 3);
+    EXPECT_EQ(count_of(sent_bytes, "Really Quit VTR-Keno [y/N] : "), 3);
+    EXPECT_EQ(count_of(sent_bytes, "\x1b[H\x1b[J"), 3);
     AnsiScreen s;
     const std::string question = "Really Quit VTR-Keno [y/N] : ";
     s.feed(sent_bytes.substr(0, sent_bytes.rfind(question) + question.size()));
@@ -161,7 +153,7 @@ TEST_F(MainMenu, TheQuitEndsWithAttributesOffAndWhite) {
 TEST_F(MainMenu, FWithoutFakePlayDoesNotRedraw) {
     game.fake_play_allowed = 0;
     const std::string sent_bytes = run_loop("FFQY");
-    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1);
+    EXPECT_EQ(count_of(sent_bytes, "\x1b[H\x1b[J"), 1);
 }
 
 TEST_F(MainMenu, LettersAToCShowTheOddsOfEachGameWithoutChoosingIt) {
@@ -169,15 +161,15 @@ TEST_F(MainMenu, LettersAToCShowTheOddsOfEachGameWithoutChoosingIt) {
     EXPECT_NE(sent_bytes.find("Betting Returns for Keno"), std::string::npos);
     EXPECT_NE(sent_bytes.find("Betting Returns for Wild Ball"), std::string::npos);
     EXPECT_NE(sent_bytes.find("Betting Returns for Extra Ball"), std::string::npos);
-    EXPECT_EQ(count(sent_bytes, "\x1b[H\x1b[J"), 1 + 3 * 2);  // each odds screen, then the menu again
+    EXPECT_EQ(count_of(sent_bytes, "\x1b[H\x1b[J"), 1 + 3 * 2);  // each odds screen, then the menu again
 }
 
 TEST_F(MainMenu, FakeModeIsSwitchedFromTheMenu) {
     const std::string sent_bytes = run_loop("FyFFQY");
-    EXPECT_EQ(count(sent_bytes, "Are you still sure you want to use Fake Mode [yes/No] "), 1);
+    EXPECT_EQ(count_of(sent_bytes, "Are you still sure you want to use Fake Mode [yes/No] "), 1);
     // OFF, then ON after the question, OFF, and ON again without a question.
-    EXPECT_EQ(count(sent_bytes, "Fake Mode = \x1b[36mON"), 2);
-    EXPECT_EQ(count(sent_bytes, "Fake Mode = \x1b[36mOFF"), 2);
+    EXPECT_EQ(count_of(sent_bytes, "Fake Mode = \x1b[36mON"), 2);
+    EXPECT_EQ(count_of(sent_bytes, "Fake Mode = \x1b[36mOFF"), 2);
 }
 
 TEST_F(MainMenu, ASessionStartsAtPAndItsCountersAreClearedAfterwards) {
@@ -185,8 +177,8 @@ TEST_F(MainMenu, ASessionStartsAtPAndItsCountersAreClearedAfterwards) {
     game.session_profit = 9;
     const std::string sent_bytes = run_loop("PQkPQQY");
     EXPECT_NE(sent_bytes.find("(P)lay, (M)ark Spots"), std::string::npos);
-    EXPECT_EQ(count(sent_bytes, "During this session you made a profit of 9 minutes. Press A Key."), 1);
-    EXPECT_EQ(count(sent_bytes, "During this session"), 1);  // the second session played no hand
+    EXPECT_EQ(count_of(sent_bytes, "During this session you made a profit of 9 minutes. Press A Key."), 1);
+    EXPECT_EQ(count_of(sent_bytes, "During this session"), 1);  // the second session played no hand
 }
 
 }  // namespace

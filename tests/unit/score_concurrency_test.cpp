@@ -26,10 +26,8 @@ constexpr int SESSIONS = 50;
 // Distinct results, so the best and the worst are known.
 int32_t result_of(int node, int session) { return node * 1000 + session - 8000; }
 
-class ScoreConcurrency : public DoorTest {
+class ScoreConcurrency : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
     void SetUp() override {
         DoorTest::SetUp();
         bbs.door_path = dir.path + "\\";

@@ -78,10 +78,8 @@ std::string known_image() {
     return bytes;
 }
 
-class ScoreFileTest : public DoorTest {
+class ScoreFileTest : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
     std::string path = dir.file("scores/VTR-KENO.DAT");
     void SetUp() override {
         DoorTest::SetUp();
@@ -89,7 +87,6 @@ class ScoreFileTest : public DoorTest {
         std::filesystem::create_directory(dir.file("scores"));
         bbs.door_path = "scores\\";
     }
-    std::string log() const { return read_file(dir.file("VTR-KENO.LOG")); }
 };
 
 TEST_F(ScoreFileTest, LoadingAKnownImage) {

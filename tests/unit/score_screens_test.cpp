@@ -16,10 +16,8 @@
 
 namespace {
 
-class Scores : public DoorTest {
+class Scores : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
     void SetUp() override {
         DoorTest::SetUp();
         begin_call();

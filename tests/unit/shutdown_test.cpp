@@ -24,11 +24,8 @@ int int16_at(const std::string& bytes, size_t offset) {
     return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
 }
 
-class Shutdown : public DoorTest {
+class Shutdown : public NodeTest {
   protected:
-    ScratchDir dir;
-    InDirectory here{dir.path};
-    std::string record = dir.file("exit.record");
 
     void SetUp() override {
         DoorTest::SetUp();
