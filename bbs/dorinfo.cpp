@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bbs/bbs_state.h"
-#include "door/door_kit.h"
+#include "door/door_control.h"
 #include "platform/clock.h"
 #include "platform/dos_atol.h"
 #include "platform/dos_file.h"
@@ -32,8 +32,8 @@ int read_dorinfo(const std::string& path) {
     dos_close(file);
 
     const char* port = std::strlen(lines[3]) > 3 ? lines[3] + 3 : "";
-    door_kit.control[DC_COM_PORT] = static_cast<int16_t>(dos_atol(std::string_view(port).substr(0, 7)));
-    door_kit.control[DC_ANSI] = static_cast<int16_t>(dos_atol(lines[9]));
+    door_control(static_cast<int16_t>(dos_atol(std::string_view(port).substr(0, 7))), DC_COM_PORT);
+    door_control(static_cast<int16_t>(dos_atol(lines[9])), DC_ANSI);
     const int16_t minutes = static_cast<int16_t>(dos_atol(lines[11]));
     door_kit.time_limit = platform_time() + minutes * 60;
 

@@ -6,7 +6,7 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
-#include "door/door_kit.h"
+#include "door/door_control.h"
 #include "door/key_input.h"
 #include "platform/clock.h"
 #include "platform/dos_atol.h"
@@ -38,7 +38,7 @@ int32_t two_digits(size_t offset) {
 }  // namespace
 
 const ExitinfoLayout& exitinfo_layout() {
-    return door_kit.control[DC_EXITINFO_KIND] == 172 ? VERSION_2 : VERSION_1;
+    return door_control(DC_QUERY, DC_EXITINFO_KIND) == 172 ? VERSION_2 : VERSION_1;
 }
 
 int read_exitinfo(const std::string& path) {
@@ -57,7 +57,7 @@ int read_exitinfo(const std::string& path) {
     int32_t minutes = (event_hour - clock.hour) * 60 + (event_minute - clock.minute);
     if (tomorrow) minutes += 1440;
     door_kit.event_time = now + minutes * 60;
-    door_kit.control[DC_EVENT_ACTIVE] = DC_ON;
+    door_control(DC_ON, DC_EVENT_ACTIVE);
     return 0;
 }
 
@@ -77,7 +77,7 @@ int write_exitinfo(const std::string& path) {
     put_minutes(layout.minutes_allowed, kept_left);
     bbs.exitinfo_image[layout.start_length] = 5;
     for (size_t i = 0; i < 5; ++i) bbs.exitinfo_image[layout.start_text + i] = static_cast<uint8_t>(start_time[i]);
-    if (door_kit.control[DC_CHAT_HELD]) bbs.exitinfo_image[layout.chat_request] = 0;
+    if (door_control(DC_QUERY, DC_CHAT_HELD)) bbs.exitinfo_image[layout.chat_request] = 0;
 
     dos_write(file, std::string_view(reinterpret_cast<const char*>(bbs.exitinfo_image.data()), layout.size));
     return dos_close(file) == 0 ? 0 : 1;

@@ -10,6 +10,17 @@
 
 namespace {
 
+// Messages while marking: the prompt line is cleared first.
+void show_game_message(const char* text) {
+    show_prompt_bar(PROMPT_CLEAR);
+    show_prompt_message(text);
+}
+
+void show_game_message_and_wait(const char* text) {
+    show_prompt_bar(PROMPT_CLEAR);
+    show_prompt_message_and_wait(text);
+}
+
 int read_number() {
     char digits[3];
     ansi_colour(37);
@@ -18,19 +29,6 @@ int read_number() {
 }
 
 }  // namespace
-
-void show_game_message(const char* text) {
-    show_prompt_bar(PROMPT_CLEAR);
-    ansi_colour(31);
-    ansi_goto(1, 22);
-    door_printf("%s", centre_text(80, "%s", text));
-}
-
-void show_game_message_and_wait(const char* text) {
-    show_game_message(text);
-    uint8_t key = 0;
-    door_getkey(key);
-}
 
 void mark_spots() {
     show_prompt_bar(PROMPT_CLEAR);

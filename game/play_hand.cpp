@@ -7,7 +7,6 @@
 #include "game/ball_draw.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
-#include "game/marking.h"
 #include "game/odds_screen.h"
 #include "game/prompt_bar.h"
 #include "platform/platform.h"
@@ -38,7 +37,8 @@ void assign_wild_ball() {
         if (game.board[static_cast<size_t>(n)] != CELL_MARKED || ++seen != k) continue;
         char text[80];
         std::snprintf(text, sizeof text, "WILD BALL -=- Assigning to %d.  Press Any Key", n);
-        show_game_message_and_wait(text);
+        show_prompt_bar(PROMPT_CLEAR);
+        show_prompt_message_and_wait(text);
         game.board[static_cast<size_t>(n)] = CELL_HIT;
         draw_cell(n, CELL_HIT);
         ++game.spots_hit;
@@ -65,7 +65,8 @@ bool extra_balls_on_offer() {
 
 void offer_extra_balls() {
     for (;;) {
-        show_game_message("(X)Extra Balls, (C)ontinue, (O)dds : ");
+        show_prompt_bar(PROMPT_CLEAR);
+        show_prompt_message("(X)Extra Balls, (C)ontinue, (O)dds : ");
         const uint8_t key = door_getkey_of("XCO");
         if (key == 'C') return;
         if (key == 'X') break;
@@ -86,11 +87,11 @@ void play_hand() {
     game.extra_balls_bought = 0;
     show_prompt_bar(PROMPT_CLEAR);
     if (!game.fake_mode && minutes_left() - game.current_bet < 5) {
-        show_game_message_and_wait("You must have five minutes remaining after your bet.  Press Any Key.");
+        show_prompt_message_and_wait("You must have five minutes remaining after your bet.  Press Any Key.");
         return;
     }
     if (game.spots_marked < fewest_spots(game.game_type)) {
-        show_game_message_and_wait("Not enough spots marked, please mark more Spots. Press Any Key.");
+        show_prompt_message_and_wait("Not enough spots marked, please mark more Spots. Press Any Key.");
         return;
     }
 

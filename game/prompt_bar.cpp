@@ -1,6 +1,7 @@
 #include "game/prompt_bar.h"
 
 #include "door/door_output.h"
+#include "door/key_input.h"
 
 void show_prompt_bar(int variant) {
     ansi_colour(31);
@@ -21,4 +22,16 @@ void show_prompt_bar(int variant) {
         default:
             break;
     }
+}
+
+void show_prompt_message(const char* text) {
+    ansi_colour(31);
+    ansi_goto(1, 22);
+    door_printf("%s", centre_text(80, "%s", text));
+}
+
+void show_prompt_message_and_wait(const char* text) {
+    show_prompt_message(text);
+    uint8_t key = 0;
+    door_getkey(key);
 }
