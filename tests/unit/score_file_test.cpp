@@ -13,6 +13,7 @@
 #include "platform/dos_file.h"
 #include "scores/score_file.h"
 #include "support/door_fixture.h"
+#include "support/file_holder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -199,48 +200,32 @@ TEST_F(ScoreFileTest, ASaveThatCannotBeStoredEndsTheProgram) {
     EXPECT_NE(log().find("Can't Open VTR-KENO.DAT file"), std::string::npos);
 }
 
-// Another program holding the file with reading denied.
-pid_t hold_denying_reads(const std::string& file, int& release_fd) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        DosFile* f = dos_open(file, DOS_APPEND, true, DOS_DENY_READ_WRITE, nullptr);
-        char c = f ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) < 0) _exit(1);
-        _exit(0);
-    }
-    char answer = 0;
-    if (read(ready[0], &answer, 1) != 1 || answer != 'y') return -1;
-    release_fd = release[1];
-    return child;
-}
-
 TEST_F(ScoreFileTest, AFileThatExistsButCannotBeReadIsNeverTakenForAMissingOne) {
     write_file(path, known_image());
-    int release = -1;
-    const pid_t holder = hold_denying_reads(path, release);
-    ASSERT_GT(holder, 0);
+    FileHolder other(path, DOS_APPEND, DOS_DENY_READ_WRITE);  // another program denies reading
+    ASSERT_TRUE(other.holding());
     EXPECT_EXIT(load_scores(), ::testing::ExitedWithCode(5), "");
     EXPECT_NE(log().find("    Can't Open VTR-KENO.DAT file\r\n"), std::string::npos);
-    ASSERT_EQ(write(release, "x", 1), 1);
-    waitpid(holder, nullptr, 0);
+    other.let_go();
+    other.wait();
     EXPECT_EQ(read_file(path), known_image());  // the scores are untouched
 }
 
 TEST_F(ScoreFileTest, AFileHeldForAMomentIsReadOnceItIsFree) {
     write_file(path, known_image());
-    int release = -1;
-    const pid_t holder = hold_denying_reads(path, release);
-    ASSERT_GT(holder, 0);
+    static FileHolder* other;
+    FileHolder holder(path, DOS_APPEND, DOS_DENY_READ_WRITE);
+    ASSERT_TRUE(holder.holding());
+    other = &holder;
     static int passes;
-    static int release_fd;
     passes = 0;
-    release_fd = release;
-    // The door sleeps between attempts; let the holder go after a few.
+    // The door sleeps between attempts; the holder lets go after a few.
     struct ReleasingClock : RecordingClock {
         void sleep_ms(int wait) override {
-            if (++passes == 5 && write(release_fd, "x", 1) == 1) usleep(100 * 1000);
+            if (++passes == 5) {
+                other->let_go();
+                other->wait();
+            }
             RecordingClock::sleep_ms(wait);
         }
     } releasing;
@@ -248,7 +233,6 @@ TEST_F(ScoreFileTest, AFileHeldForAMomentIsReadOnceItIsFree) {
     clock_use(&releasing);
     load_scores();
     clock_use(&clock);
-    waitpid(holder, nullptr, 0);
     EXPECT_STREQ(score_file.top_table.name[0], "JOHN SMITH");
     EXPECT_GE(passes, 5);
 }

@@ -9,6 +9,7 @@
 #include "bbs/time_bank.h"
 #include "platform/dos_file.h"
 #include "support/door_fixture.h"
+#include "support/file_holder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -92,23 +93,12 @@ TEST_F(TimeBank, AMissingFolderIsAnError) {
 
 TEST_F(TimeBank, ABusyFileIsTriedFor25SecondsThenGivenUp) {
     write_file(bank, record_of("ANN", 1, 1));
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        DosFile* f = dos_open(bank, DOS_UPDATE, false, DOS_DENY_WRITE, nullptr);
-        char c = f ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) < 0) _exit(1);
-        _exit(0);
-    }
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    ASSERT_EQ(answer, 'y');
+    FileHolder other(bank, DOS_UPDATE, DOS_DENY_WRITE);  // the time-bank program at work
+    ASSERT_TRUE(other.holding());
     EXPECT_EQ(deposit("JOHN SMITH", 30), DOS_ACCESS_DENIED);
     EXPECT_EQ(clock.ms / 1000 - TEST_START_TIME, 25);
-    ASSERT_EQ(write(release[1], "x", 1), 1);
-    waitpid(child, nullptr, 0);
+    other.let_go();
+    other.wait();
     EXPECT_EQ(read_file(bank), record_of("ANN", 1, 1));
 }
 
