@@ -79,12 +79,12 @@ TEST_F(ScoresAcrossCalls, ANewMonthEmptiesTheTablesAtStartUp) {
     ASSERT_EQ(after.size(), 2425u);
     ScoreFile image{};
     std::memcpy(&image, after.data(), sizeof image);
-    EXPECT_EQ(image.month, 2);
-    EXPECT_EQ(image.month_profit, 0);
-    EXPECT_EQ(image.top_table.name[0][0], 0);
-    EXPECT_EQ(image.top_table.result[0], 44);  // the bytes behind an emptied name stay
-    EXPECT_GE(image.reset_time, 1772452800);   // 2026-03-02 12:00 on the faked clock
-    EXPECT_LT(image.reset_time, 1772452800 + 60);
+    EXPECT_EQ(+image.month, 2);
+    EXPECT_EQ(+image.month_profit, 0);
+    EXPECT_EQ(+image.top_table.name[0][0], 0);
+    EXPECT_EQ(+image.top_table.result[0], 44);  // the bytes behind an emptied name stay
+    EXPECT_GE(+image.reset_time, 1772452800);   // 2026-03-02 12:00 on the faked clock
+    EXPECT_LT(+image.reset_time, 1772452800 + 60);
 }
 
 TEST_F(ScoresAcrossCalls, APlayedSessionIsRecordedAndPublished) {

@@ -61,21 +61,21 @@ TEST_F(RecordSession, EveryResultEntersBothTablesInOrder) {
     record("D", 0);
     EXPECT_EQ(names(score_file.top_table, 5), (std::vector<std::string>{"C", "A", "D", "B", ""}));
     EXPECT_EQ(names(score_file.worst_table, 5), (std::vector<std::string>{"B", "D", "A", "C", ""}));
-    EXPECT_EQ(score_file.top_table.result[0], 30);
-    EXPECT_EQ(score_file.worst_table.result[0], -5);
-    EXPECT_EQ(score_file.month_profit, 35);
-    EXPECT_EQ(score_file.total_profit, 35);
+    EXPECT_EQ(+score_file.top_table.result[0], 30);
+    EXPECT_EQ(+score_file.worst_table.result[0], -5);
+    EXPECT_EQ(+score_file.month_profit, 35);
+    EXPECT_EQ(+score_file.total_profit, 35);
 }
 
 TEST_F(RecordSession, AnEntryCarriesItsDateAndGame) {
     clock.set(1773588600);  // 2026-03-15 15:30:00 UTC
     record("JOHN SMITH", 12, GAME_EXTRA_BALL);
     EXPECT_STREQ(score_file.top_table.date[0], "15:30, 15th");
-    EXPECT_EQ(score_file.top_table.game[0], GAME_EXTRA_BALL);
+    EXPECT_EQ(+score_file.top_table.game[0], GAME_EXTRA_BALL);
     EXPECT_STREQ(score_file.best_ever.date, "15:30, 15th");
-    EXPECT_EQ(score_file.best_ever.month, 2);
-    EXPECT_EQ(score_file.best_ever.year, 126);
-    EXPECT_EQ(score_file.best_ever.game, GAME_EXTRA_BALL);
+    EXPECT_EQ(+score_file.best_ever.month, 2);
+    EXPECT_EQ(+score_file.best_ever.year, 126);
+    EXPECT_EQ(+score_file.best_ever.game, GAME_EXTRA_BALL);
 }
 
 TEST_F(RecordSession, EqualResultsKeepTheOlderEntryAbove) {
@@ -113,27 +113,27 @@ TEST_F(RecordSession, AFakeSessionIsMarkedAndSetsNoRecord) {
     record("JOHN SMITH", 20, GAME_KENO, true);
     EXPECT_STREQ(score_file.top_table.name[0], "F-JOHN SMITH");
     EXPECT_STREQ(score_file.worst_table.name[0], "F-JOHN SMITH");
-    EXPECT_EQ(score_file.best_ever.name[0], 0);
-    EXPECT_EQ(score_file.best_ever.result, 0);
-    EXPECT_EQ(score_file.month_profit, 20);
-    EXPECT_EQ(score_file.total_profit, 20);
+    EXPECT_EQ(+score_file.best_ever.name[0], 0);
+    EXPECT_EQ(+score_file.best_ever.result, 0);
+    EXPECT_EQ(+score_file.month_profit, 20);
+    EXPECT_EQ(+score_file.total_profit, 20);
     record("JOHN SMITH", -20, GAME_KENO, true);
-    EXPECT_EQ(score_file.worst_ever.name[0], 0);
+    EXPECT_EQ(+score_file.worst_ever.name[0], 0);
 }
 
 TEST_F(RecordSession, OnlyStrictlyBetterResultsBecomeRecords) {
     record("ZERO", 0);
-    EXPECT_EQ(score_file.best_ever.name[0], 0);  // 0 beats neither empty record
-    EXPECT_EQ(score_file.worst_ever.name[0], 0);
+    EXPECT_EQ(+score_file.best_ever.name[0], 0);  // 0 beats neither empty record
+    EXPECT_EQ(+score_file.worst_ever.name[0], 0);
     EXPECT_STREQ(score_file.top_table.name[0], "ZERO");
     EXPECT_STREQ(score_file.worst_table.name[0], "ZERO");
     record("WIN", 50);
     record("TIE", 50);
     record("LOSS", -10);
     EXPECT_STREQ(score_file.best_ever.name, "WIN");
-    EXPECT_EQ(score_file.best_ever.result, 50);
+    EXPECT_EQ(+score_file.best_ever.result, 50);
     EXPECT_STREQ(score_file.worst_ever.name, "LOSS");
-    EXPECT_EQ(score_file.worst_ever.result, -10);
+    EXPECT_EQ(+score_file.worst_ever.result, -10);
 }
 
 TEST_F(RecordSession, LongNamesAreCutTo39Characters) {

@@ -66,17 +66,17 @@ TEST_F(ScoreConcurrency, SixteenNodesRecordingAtOnceLoseNoResult) {
             sum += result_of(n, s);
             all.push_back(result_of(n, s));
         }
-    EXPECT_EQ(score_file.month_profit, sum);
-    EXPECT_EQ(score_file.total_profit, sum);
+    EXPECT_EQ(+score_file.month_profit, sum);
+    EXPECT_EQ(+score_file.total_profit, sum);
     std::sort(all.begin(), all.end());
     for (int place = 0; place < 10; ++place) {
-        EXPECT_EQ(score_file.top_table.result[place], all[all.size() - 1 - static_cast<size_t>(place)]) << place;
-        EXPECT_EQ(score_file.worst_table.result[place], all[static_cast<size_t>(place)]) << place;
+        EXPECT_EQ(+score_file.top_table.result[place], all[all.size() - 1 - static_cast<size_t>(place)]) << place;
+        EXPECT_EQ(+score_file.worst_table.result[place], all[static_cast<size_t>(place)]) << place;
     }
     EXPECT_STREQ(score_file.top_table.name[0], "NODE 15");
     EXPECT_STREQ(score_file.worst_table.name[0], "NODE 0");
-    EXPECT_EQ(score_file.best_ever.result, all.back());
-    EXPECT_EQ(score_file.worst_ever.result, all.front());
+    EXPECT_EQ(+score_file.best_ever.result, all.back());
+    EXPECT_EQ(+score_file.worst_ever.result, all.front());
     EXPECT_NE(read_file(dir.file("VTR-KENO.ASC")).find("NODE 15"), std::string::npos);
 }
 

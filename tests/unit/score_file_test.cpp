@@ -93,23 +93,23 @@ class ScoreFileTest : public NodeTest {
 TEST_F(ScoreFileTest, LoadingAKnownImage) {
     write_file(path, known_image());
     load_scores();
-    EXPECT_EQ(score_file.version, 1);
-    EXPECT_EQ(score_file.reset_time, 1772000000);
-    EXPECT_EQ(score_file.total_profit, -1234);
-    EXPECT_EQ(score_file.month_profit, 567);
-    EXPECT_EQ(score_file.month, 2);
+    EXPECT_EQ(+score_file.version, 1);
+    EXPECT_EQ(+score_file.reset_time, 1772000000);
+    EXPECT_EQ(+score_file.total_profit, -1234);
+    EXPECT_EQ(+score_file.month_profit, 567);
+    EXPECT_EQ(+score_file.month, 2);
     EXPECT_STREQ(score_file.top_table.name[0], "JOHN SMITH");
-    EXPECT_EQ(score_file.top_table.result[0], 790);
+    EXPECT_EQ(+score_file.top_table.result[0], 790);
     EXPECT_STREQ(score_file.top_table.date[0], "14:30, 21st");
-    EXPECT_EQ(score_file.top_table.game[0], 2);
+    EXPECT_EQ(+score_file.top_table.game[0], 2);
     EXPECT_STREQ(score_file.top_table.name[10], "FELL OUT");
     EXPECT_STREQ(score_file.worst_table.name[1], "MARY");
-    EXPECT_EQ(score_file.worst_table.result[1], -30);
+    EXPECT_EQ(+score_file.worst_table.result[1], -30);
     EXPECT_STREQ(score_file.best_ever.name, "ANN");
-    EXPECT_EQ(score_file.best_ever.result, 9000);
-    EXPECT_EQ(score_file.best_ever.month, 11);
-    EXPECT_EQ(score_file.best_ever.year, 125);
-    EXPECT_EQ(score_file.best_ever.game, 1);
+    EXPECT_EQ(+score_file.best_ever.result, 9000);
+    EXPECT_EQ(+score_file.best_ever.month, 11);
+    EXPECT_EQ(+score_file.best_ever.year, 125);
+    EXPECT_EQ(+score_file.best_ever.game, 1);
 }
 
 TEST_F(ScoreFileTest, SavingWritesTheImageBackByteForByte) {
@@ -135,12 +135,12 @@ TEST_F(ScoreFileTest, ChangesLandAtTheirOffsets) {
 
 TEST_F(ScoreFileTest, AMissingFileGivesEmptyTablesAndNoFile) {
     load_scores();
-    EXPECT_EQ(score_file.version, 1);
-    EXPECT_EQ(score_file.month, 2);  // March, the test clock's month
-    EXPECT_EQ(score_file.reset_time, TEST_START_TIME);
-    EXPECT_EQ(score_file.top_table.name[0][0], 0);
-    EXPECT_EQ(score_file.best_ever.name[0], 0);
-    EXPECT_EQ(score_file.total_profit, 0);
+    EXPECT_EQ(+score_file.version, 1);
+    EXPECT_EQ(+score_file.month, 2);  // March, the test clock's month
+    EXPECT_EQ(+score_file.reset_time, TEST_START_TIME);
+    EXPECT_EQ(+score_file.top_table.name[0][0], 0);
+    EXPECT_EQ(+score_file.best_ever.name[0], 0);
+    EXPECT_EQ(+score_file.total_profit, 0);
     EXPECT_FALSE(file_exists(path));
     EXPECT_FALSE(file_exists(dir.file("VTR-KENO.DAT")));
 }
@@ -167,8 +167,8 @@ TEST_F(ScoreFileTest, AShortFileKeepsTheRestOfTheImage) {
     score_file.reserved[599] = 0x5A;
     write_file(path, known_image().substr(0, 100));
     load_scores();
-    EXPECT_EQ(score_file.total_profit, -1234);
-    EXPECT_EQ(score_file.reserved[599], 0x5A);
+    EXPECT_EQ(+score_file.total_profit, -1234);
+    EXPECT_EQ(+score_file.reserved[599], 0x5A);
 }
 
 TEST_F(ScoreFileTest, ResetMonthEmptiesTheTenPlacesOnly) {
@@ -176,19 +176,19 @@ TEST_F(ScoreFileTest, ResetMonthEmptiesTheTenPlacesOnly) {
     load_scores();
     clock.set(1775001600);  // 2026-04-01 00:00 UTC
     reset_month();
-    EXPECT_EQ(score_file.month_profit, 0);
-    EXPECT_EQ(score_file.month, 3);
-    EXPECT_EQ(score_file.reset_time, 1775001600);
-    EXPECT_EQ(score_file.reserved_reset, 0);
-    EXPECT_EQ(score_file.top_table.name[0][0], 0);
-    EXPECT_EQ(score_file.top_table.game[0], 0);
-    EXPECT_EQ(score_file.worst_table.name[1][0], 0);
+    EXPECT_EQ(+score_file.month_profit, 0);
+    EXPECT_EQ(+score_file.month, 3);
+    EXPECT_EQ(+score_file.reset_time, 1775001600);
+    EXPECT_EQ(+score_file.reserved_reset, 0);
+    EXPECT_EQ(+score_file.top_table.name[0][0], 0);
+    EXPECT_EQ(+score_file.top_table.game[0], 0);
+    EXPECT_EQ(+score_file.worst_table.name[1][0], 0);
     // What stays: slot 10, the results and dates, the records and the sums.
     EXPECT_STREQ(score_file.top_table.name[10], "FELL OUT");
-    EXPECT_EQ(score_file.top_table.result[0], 790);
+    EXPECT_EQ(+score_file.top_table.result[0], 790);
     EXPECT_STREQ(score_file.top_table.date[0], "14:30, 21st");
     EXPECT_STREQ(score_file.top_table.name[0] + 1, "OHN SMITH");
-    EXPECT_EQ(score_file.total_profit, -1234);
+    EXPECT_EQ(+score_file.total_profit, -1234);
     EXPECT_STREQ(score_file.best_ever.name, "ANN");
 }
 

@@ -186,7 +186,7 @@ TEST_F(Scores, StoringASessionResultReloadsRecordsSavesAndPublishes) {
     game.session_hands = 2;
     score_file.month_profit = 999;  // what another node saved is read again first
     store_session_result();
-    EXPECT_EQ(score_file.month_profit, 15);
+    EXPECT_EQ(+score_file.month_profit, 15);
     EXPECT_EQ(read_file(dir.file("VTR-KENO.DAT")).size(), 2425u);
     EXPECT_NE(read_file(dir.file("VTR-KENO.ASC")).find("JOHN SMITH"), std::string::npos);
     EXPECT_NE(read_file(dir.file("VTR-KENO.ANS")).find("JOHN SMITH"), std::string::npos);
