@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
@@ -95,9 +94,11 @@ void start_month_if_new() {
     scores_unlock();
 }
 
-constexpr char MENU_KEYS[] = "QPTSOI123ABCF";
-
-bool is_menu_key(char key) { return key != 0 && std::strchr(MENU_KEYS, key) != nullptr; }
+bool is_menu_key(char key) {
+    for (const MenuAction& action : menu_actions)
+        if (action.key == key) return true;
+    return false;
+}
 
 }  // namespace
 

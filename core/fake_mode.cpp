@@ -7,15 +7,14 @@
 
 FakeModeState fake_mode_state;
 
-bool fake_mode_key() {
-    if (!game.fake_play_allowed) return false;
+void fake_mode_key() {
+    if (!game.fake_play_allowed) return;
     if (game.fake_mode)
         game.fake_mode = 0;
     else if (fake_mode_state.fake_mode_explained)
         game.fake_mode = 1;
     else
         show_fake_mode_info();
-    return true;
 }
 
 void show_fake_mode_info() {

@@ -10,7 +10,6 @@ struct FakeModeState {
 
 extern FakeModeState fake_mode_state;
 
-// The main menu's F key. Returns false when it did nothing (fake play is
-// not allowed), so the menu is not redrawn.
-bool fake_mode_key();
+// The main menu's F key; it does nothing when fake play is not allowed.
+void fake_mode_key();
 void show_fake_mode_info();

@@ -160,7 +160,9 @@ TEST_F(Game, AnExtraBallOfferIsBoughtOverTheLine) {
     while (std::find(draw.begin(), draw.end(), outside) != draw.end()) ++outside;
     DoorProcess::Options options;
     options.env = {"TZ=UTC"};
-    options.faketime = "@2026-03-02 12:00:00 x4";
+    // At the normal pace: the door must read its clock for the seed within
+    // the first second, which a slow machine could miss at a faster one.
+    options.faketime = "@2026-03-02 12:00:00";
     ASSERT_TRUE(door.start(node.path, options));
     expect_next("Please choose an option : ");
     door.send("3P");

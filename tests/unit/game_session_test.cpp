@@ -188,15 +188,15 @@ class FakeMode : public GameSession {};
 
 TEST_F(FakeMode, TheFirstSwitchAsksAndEnterMeansNo) {
     driver.line.type("\r");
-    EXPECT_TRUE(fake_mode_key());
+    fake_mode_key();
     EXPECT_EQ(game.fake_mode, 0);
     EXPECT_EQ(fake_mode_state.fake_mode_explained, 1);
     EXPECT_NE(sent().find("Are you still sure you want to use Fake Mode [yes/No] "), std::string::npos);
     forget_sent();
-    EXPECT_TRUE(fake_mode_key());  // no question the second time
+    fake_mode_key();  // no question the second time
     EXPECT_EQ(game.fake_mode, 1);
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(fake_mode_key());  // and off again at once
+    fake_mode_key();  // and off again at once
     EXPECT_EQ(game.fake_mode, 0);
 }
 
@@ -208,8 +208,8 @@ TEST_F(FakeMode, LowerCaseYSwitchesItOn) {
 
 TEST_F(FakeMode, NotAllowedDoesNothing) {
     game.fake_play_allowed = 0;
-    EXPECT_FALSE(fake_mode_key());
-    EXPECT_FALSE(fake_mode_key());
+    fake_mode_key();
+    fake_mode_key();
     EXPECT_EQ(game.fake_mode, 0);
     EXPECT_EQ(sent(), "");
 }
