@@ -23,9 +23,12 @@ OpenStyle style_of(OpenMode mode) {
 }
 
 // One pass: the composed path, then the bare name. error is the failure of
-// the bare name.
+// the bare name. An empty name (EXITINFO is opened by its path alone) names
+// no file: the failure of the path decides, so a busy EXITINFO is waited
+// for like any other busy file.
 DosFile* one_pass(const OpenStyle& style, const std::string& path, std::string_view name, int& error) {
     if (DosFile* file = dos_open(path, style.access, style.text, style.share, &error)) return file;
+    if (name.empty()) return nullptr;
     return dos_open(name, style.access, style.text, style.share, &error);
 }
 

@@ -117,6 +117,22 @@ TEST_F(DataFile, AnotherFailureOfTheBareNameEndsTheRetryAtOnce) {
     EXPECT_EQ(clock.ms, 1'000'000'000);
 }
 
+TEST_F(DataFile, ABusyFileOpenedByItsPathAloneIsWaitedFor) {
+    write_file(dir.file("EXITINFO.BBS"), "record");
+    FileHolder other(dir.file("EXITINFO.BBS"), DOS_WRITE, DOS_DENY_WRITE);
+    ASSERT_TRUE(other.holding());
+    SetClock clock;
+    clock.set(1'000'000);
+    clock_use(&clock);
+    EXPECT_EQ(open_data_file(OPEN_WRITE, "", dir.file("EXITINFO.BBS"), true), nullptr);
+    EXPECT_EQ(clock.ms / 1000, 1'000'000 + OPEN_RETRY_SECONDS);
+    clock_use(nullptr);
+    other.let_go(300);
+    DosFile* file = open_data_file(OPEN_WRITE, "", dir.file("EXITINFO.BBS"), true);
+    ASSERT_NE(file, nullptr);
+    dos_close(file);
+}
+
 TEST_F(DataFile, NoJoinUsesTheDirectoryTextAsThePath) {
     write_file(dir.file("door/KENO.ANS"), "");
     DosFile* file = open_data_file(OPEN_WRITE_TEXT, "door\\KENO.ANS", "door\\KENO.ANS", false);
