@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "game/ball_draw.h"
 #include "game/game_rules.h"
-#include "platform/random.h"
 #include "support/door_process.h"
+#include "support/draw_prediction.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -143,13 +142,7 @@ TEST_F(Game, HandsOfEveryVariationAddUpInExitinfo) {
 std::array<uint8_t, 22> first_draw(uint32_t start, uint16_t type) {
     game = GameState{};
     game.game_type = type;
-    random_seed(start);
-    for (int count = 0;;) {
-        if (random_next() % 10 + 1 <= count) break;
-        draw_balls();
-        ++count;
-    }
-    return game.drawn_balls;
+    return predict_draw(start);
 }
 
 TEST_F(Game, AnExtraBallOfferIsBoughtOverTheLine) {

@@ -15,20 +15,9 @@
 #include "game/play_hand.h"
 #include "platform/random.h"
 #include "support/door_fixture.h"
+#include "support/draw_prediction.h"
 
 namespace {
-
-// The draw a hand will use with this seed: the hand draws 1 to 10 times and
-// keeps the last.
-std::array<uint8_t, 22> predict_draw(uint32_t seed) {
-    random_seed(seed);
-    for (int count = 0;;) {
-        if (random_next() % 10 + 1 <= count) break;
-        draw_balls();
-        ++count;
-    }
-    return game.drawn_balls;
-}
 
 bool among_first_20(const std::array<uint8_t, 22>& draw, int number) {
     return std::find(draw.begin(), draw.begin() + 20, number) != draw.begin() + 20;
