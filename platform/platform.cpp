@@ -42,9 +42,9 @@ void on_fatal_signal(int sig) {
 }
 
 bool same_file(int a, int b) {
+    if (isatty(a) || isatty(b)) return terminal_same(a, b);
     struct stat sa {}, sb {};
     if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -93,8 +93,16 @@ void platform_attach(int port) {
     platform.port = port;
     const bool local = port < 0;
     if (!local) stdio_line.open();
-    int tty = platform.controlling_tty;
-    if (tty >= 0 && !local && (same_file(tty, 0) || same_file(tty, 1))) tty = -1;  // the caller's
+    // A BBS host that starts the door on a pseudo-terminal of its own makes
+    // it the door's controlling terminal: in a remote call that terminal is
+    // the caller's line, and the sysop has no console here. Every key on it
+    // is the caller's, and nothing of the sysop's view goes down it.
+    if (!local && platform.controlling_tty >= 0 &&
+        (terminal_is_controlling(0) || terminal_is_controlling(1))) {
+        close(platform.controlling_tty);
+        platform.controlling_tty = -1;
+    }
+    const int tty = platform.controlling_tty;
     if (tty < 0 && !local) return;  // headless: the console model is kept all the same
     // A local call always has the keyboard, even without a terminal: it is
     // what ends the call when the door is told to stop.

@@ -1,13 +1,38 @@
 #include "platform/terminal_mode.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+// What a terminal is, whichever descriptor reaches it.
+struct TerminalIdentity {
+    bool controlling = false;  // the door's controlling terminal
+    dev_t device = 0;          // otherwise its device number
+};
+
+bool identify(int fd, TerminalIdentity& id) {
+    if (fd < 0 || !isatty(fd)) return false;
+    id = {};
+    if (terminal_is_controlling(fd)) {
+        id.controlling = true;
+        return true;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    id.device = st.st_rdev;
+    return true;
+}
+
+bool same_identity(const TerminalIdentity& a, const TerminalIdentity& b) {
+    return a.controlling == b.controlling && (a.controlling || a.device == b.device);
+}
+
 struct SavedMode {
-    int fd;
-    termios mode;
+    int fd;                   // the descriptor the mode was read through
+    TerminalIdentity id;      // the terminal itself
+    termios mode;             // its modes before the door changed them
 };
 
 constexpr int MAX_SAVED = 4;
@@ -16,13 +41,26 @@ volatile int saved_count = 0;
 
 }  // namespace
 
+bool terminal_is_controlling(int fd) {
+    if (fd < 0 || !isatty(fd)) return false;
+    const pid_t terminal_session = tcgetsid(fd);  // -1 when it controls no session
+    return terminal_session >= 0 && terminal_session == getsid(0);
+}
+
+bool terminal_same(int a, int b) {
+    TerminalIdentity ia, ib;
+    return identify(a, ia) && identify(b, ib) && same_identity(ia, ib);
+}
+
 bool terminal_make_raw(int fd) {
     termios mode{};
-    if (fd < 0 || tcgetattr(fd, &mode) != 0) return false;
+    TerminalIdentity id;
+    if (!identify(fd, id) || tcgetattr(fd, &mode) != 0) return false;
     for (int i = 0; i < saved_count; ++i)
-        if (saved[i].fd == fd) return true;  // already raw
+        if (same_identity(saved[i].id, id)) return true;  // already raw
     if (saved_count >= MAX_SAVED) return false;
     saved[saved_count].fd = fd;
+    saved[saved_count].id = id;
     saved[saved_count].mode = mode;
     saved_count = saved_count + 1;
 
@@ -39,5 +77,5 @@ bool terminal_make_raw(int fd) {
 }
 
 void terminal_restore_all() {
-    for (int i = 0; i < saved_count; ++i) tcsetattr(saved[i].fd, TCSANOW, &saved[i].mode);
+    for (int i = saved_count - 1; i >= 0; --i) tcsetattr(saved[i].fd, TCSANOW, &saved[i].mode);
 }

@@ -10,37 +10,16 @@
 #include <vector>
 
 #include "support/door_process.h"
+#include "support/node_files.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-constexpr size_t ALLOWED = 435;  // EXITINFO version 1: minutes allowed
-constexpr size_t USED = 387;     // and minutes used
+constexpr size_t ALLOWED = EXITINFO_ALLOWED;
+constexpr size_t USED = EXITINFO_USED;
 
-int int16_at(const std::string& bytes, size_t offset) {
-    if (bytes.size() < offset + 2) return -99999;
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
-}
-
-std::string dos_text(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-// An event time that lies almost a day ahead: a minute before now.
-std::string event_far_away() {
-    time_t now = time(nullptr) - 60;
-    tm local{};
-    localtime_r(&now, &local);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
-    return text;
-}
-
-class Call : public ::testing::Test {
+class Call : public ::testing::Test, public NodeFiles {
   protected:
-    ScratchDir node;
     DoorProcess door;
 
     void SetUp() override {
@@ -48,26 +27,7 @@ class Call : public ::testing::Test {
         write_dorinfo("1", "60");
         write_exitinfo(event_far_away(), 10, 60);
     }
-    void write_config(const std::vector<std::string>& extra) {
-        std::vector<std::string> lines = {"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS",
-                                          "BBS_VERSION 1", "DOOR_PATH ."};
-        lines.insert(lines.end(), extra.begin(), extra.end());
-        write_file(node.file("VTR-KENO.CFG"), dos_text(lines));
-    }
-    void write_dorinfo(const std::string& graphics, const std::string& minutes, const std::string& port = "COM1") {
-        write_file(node.file("DORINFO1.DEF"), dos_text({"TEST BOARD", "PAT", "SYSOP", port, "38400 BAUD,N,8,1", "0",
-                                                        "JOHN", "SMITH", "SPRINGFIELD", graphics, "100", minutes}));
-    }
-    void write_exitinfo(const std::string& event, int used, int allowed) {
-        std::string image(1493, '\0');
-        image.replace(401, 5, event);
-        image[USED] = static_cast<char>(used);
-        image[ALLOWED] = static_cast<char>(allowed);
-        write_file(node.file("EXITINFO.BBS"), image);
-    }
     void start(DoorProcess::Options options = {}) { ASSERT_TRUE(door.start(node.path, options)); }
-    std::string exitinfo() const { return read_file(node.file("EXITINFO.BBS")); }
-    std::string log() const { return read_file(node.file("VTR-KENO.LOG")); }
     void need_faketime() {
         if (faketime_library().empty()) GTEST_SKIP() << "libfaketime (Debian package faketime) is not installed";
     }

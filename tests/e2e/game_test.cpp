@@ -10,20 +10,11 @@
 
 #include "game/game_rules.h"
 #include "support/door_process.h"
+#include "support/node_files.h"
 #include "support/draw_prediction.h"
 #include "support/scratch_dir.h"
 
 namespace {
-
-std::string dos_text(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-int int16_at(const std::string& bytes, size_t offset) {
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
-}
 
 class Game : public ::testing::Test {
   protected:

@@ -10,15 +10,10 @@
 
 #include "scores/score_file.h"
 #include "support/door_process.h"
+#include "support/node_files.h"
 #include "support/scratch_dir.h"
 
 namespace {
-
-std::string dos_text(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
 
 class ScoresAcrossCalls : public ::testing::Test {
   protected:

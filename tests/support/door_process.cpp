@@ -37,8 +37,12 @@ DoorProcess::~DoorProcess() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    for (int fd : {to_door, from_door, sysop_tty})
+    for (int fd : {to_door, from_door, sysop_tty, host_slave})
         if (fd >= 0) close(fd);
+}
+
+bool DoorProcess::host_terminal_modes(termios& modes) const {
+    return host_slave >= 0 && tcgetattr(host_slave, &modes) == 0;
 }
 
 bool DoorProcess::start(const std::string& node_dir, const Options& options) {
@@ -48,12 +52,16 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
     if (pipe(in) != 0 || pipe(out) != 0) return false;
     int master = -1;
     std::string slave_name;
-    if (options.sysop_terminal) {
+    if (options.sysop_terminal || options.host_terminal) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
         slave_name = ptsname(master);
         winsize size{25, 80, 0, 0};
         ioctl(master, TIOCSWINSZ, &size);
+        if (options.host_terminal) {
+            host_slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (host_slave < 0 || tcgetattr(host_slave, &host_modes_at_start) != 0) return false;
+        }
     }
 
     std::vector<std::string> extras = options.env;
@@ -83,26 +91,43 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
             slave = open(slave_name.c_str(), O_RDWR);
             if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
         }
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 2);
+        if (options.host_terminal) {
+            for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+        } else {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 2);
+        }
         for (int fd = 3; fd < 1024; ++fd)
-            if (fd != slave) close(fd);  // closing the last slave would hang the terminal up
+            if (fd != slave || options.host_terminal) close(fd);  // closing the last slave would hang it up
         if (chdir(node_dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv, envp;
+        std::vector<std::string> words;
         std::string binary = VTR_KENO_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> args = options.args;
-        for (std::string& a : args) argv.push_back(a.data());
+        switch (options.wrapper) {
+            case Options::Wrapper::NONE: words = {binary}; break;
+            case Options::Wrapper::SHELL_EXEC: words = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", binary}; break;
+            case Options::Wrapper::SHELL_CHILD: words = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", binary}; break;
+        }
+        words.insert(words.end(), options.args.begin(), options.args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    if (options.host_terminal) {
+        close(in[1]);
+        close(out[0]);
+        to_door = dup(master);
+        from_door = master;
+        fcntl(from_door, F_SETFL, O_NONBLOCK);
+        return true;
+    }
     to_door = in[1];
     from_door = out[0];
     sysop_tty = master;
@@ -200,7 +225,9 @@ void DoorProcess::close_input() {
 }
 
 void DoorProcess::signal(int sig) {
-    if (pid > 0) kill(pid, sig);
+    // On a host's terminal the door's whole session gets it, as the kernel
+    // sends a hang-up: the door may be a shell wrapper's child.
+    if (pid > 0) kill(host_slave >= 0 ? -pid : pid, sig);
 }
 
 int DoorProcess::wait_exit(int timeout_ms) {
@@ -210,6 +237,8 @@ int DoorProcess::wait_exit(int timeout_ms) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+            // A door that a shell wrapper started may outlive the shell.
+            while (host_slave >= 0 && kill(-pid, 0) == 0 && now_ms() < until) pump(20);
             for (int i = 0; i < 5; ++i) pump(5);  // what is left in the pipes
             return exit_code;
         }

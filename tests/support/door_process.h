@@ -1,10 +1,12 @@
 // The real door binary started as a BBS starts it: in a node folder, the
-// caller's line on standard input and output (pipes here), optionally with
-// a sysop's terminal (a pseudo-terminal as its controlling terminal) and a
+// caller's line on standard input and output (pipes, or a pseudo-terminal
+// made the door's controlling terminal as BBS hosts do), optionally with a
+// sysop's terminal (a pseudo-terminal as its controlling terminal) and a
 // faked clock.
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -27,6 +29,14 @@ struct DoorProcess {
         std::vector<std::string> env;       // extra NAME=value settings
         bool sysop_terminal = false;        // give the door a controlling terminal
         std::string faketime;               // a libfaketime FAKETIME value, or empty
+        // The caller's line on a new pseudo-terminal that is the door's
+        // controlling terminal (openpty, setsid, TIOCSCTTY, as forkpty does),
+        // standard input, output and error all on it, left cooked with echo.
+        bool host_terminal = false;
+        // How the host starts the door: directly, or through a shell that
+        // execs it, or through one that runs it as a child (the door then
+        // does not lead its session).
+        enum class Wrapper { NONE, SHELL_EXEC, SHELL_CHILD } wrapper = Wrapper::NONE;
     };
 
     ~DoorProcess();
@@ -46,6 +56,12 @@ struct DoorProcess {
     // Wait for the end; kills the door and returns -1 when it takes longer.
     int wait_exit(int timeout_ms = 10000);
     void signal(int sig);
+    // The modes of the host's terminal (host_terminal only), read through a
+    // descriptor the test keeps; false when there is none.
+    bool host_terminal_modes(termios& modes) const;
+
+    int host_slave = -1;  // the test's own descriptor of the host's terminal
+    termios host_modes_at_start{};  // its modes as the host handed it over
 
   private:
     void pump(int timeout_ms);
