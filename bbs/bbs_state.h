@@ -13,6 +13,21 @@ enum BankType : uint8_t {
     BANK_THE_BANK = 2,  // deposit lines in "THEBANK.EXT"
 };
 
+// The kinds of drop file a BBS leaves for a call.
+enum DropKind : uint8_t {
+    DROP_DORINFO = 0,  // DORINFO1.DEF or DORINFOn.DEF
+    DROP_DOOR32 = 1,   // DOOR32.SYS
+    DROP_DOOR_SYS = 2, // DOOR.SYS, 31 or 52 lines
+};
+
+// Where the caller's new time goes at the end of the call.
+enum TimeReturn : uint8_t {
+    TIME_RETURN_NONE = 0,      // nowhere: the minutes count for this call only
+    TIME_RETURN_EXITINFO = 1,  // EXITINFO.BBS, minutes used and allowed
+    TIME_RETURN_DOOR_SYS = 2,  // line 42 of DOOR.SYS, the caller's time credits
+    TIME_RETURN_MODUSER = 3,   // MODUSER.DAT beside the drop file, line 9
+};
+
 constexpr size_t EXITINFO_V1_SIZE = 1493;
 constexpr size_t EXITINFO_V2_SIZE = 2363;
 constexpr size_t TEXT_SETTING_MAX = 79;  // longest text a setting holds
@@ -28,6 +43,13 @@ struct BbsState {
     uint8_t bank_type = BANK_OFF;
     std::string user_name;                           // the caller's first and last name
     std::array<uint8_t, EXITINFO_V2_SIZE> exitinfo_image{};  // EXITINFO as read, written back at exit
+    bool exitinfo_used = true;                       // EXITINFO_FILE is set: read at start, maybe written back
+    std::string drop_file_path;                      // -d on the command line; empty: DORINFO_FILE
+    uint8_t drop_kind = DROP_DORINFO;                // what the drop file is
+    std::string drop_file_text;                      // the drop file as read, to hand DOOR.SYS back
+    uint8_t time_return = TIME_RETURN_EXITINFO;      // TIME_RETURN, or its default
+    int32_t time_limit_at_start = 0;                 // door_kit.time_limit as the drop file gave it
+    int32_t event_minutes_dropped = 0;               // minutes beyond the event taken without a bank
 };
 
 extern BbsState bbs;

@@ -28,7 +28,7 @@ std::vector<ConfigEntry> build_keywords() {
         {"ANSI_SCORE_FILE", CONFIG_TEXT, "", 0}, {"ASCII_SCORE_FILE", CONFIG_TEXT, "", 0},
         {"BANK_TYPE", CONFIG_TEXT, "", 0},      {"BANK_PATH", CONFIG_TEXT, "", 0},
         {"MINIMUM_BET", CONFIG_NUMBER, "", 0},  {"MAXIMUM_BET", CONFIG_NUMBER, "", 0},
-        {"FAKE_PLAY", CONFIG_TEXT, "", 0},
+        {"FAKE_PLAY", CONFIG_TEXT, "", 0},      {"TIME_RETURN", CONFIG_TEXT, "", 0},
     };
 }
 
@@ -100,12 +100,17 @@ void load_configuration() {
         report_error(ERROR_FATAL, log_file_name, "Unable to Open/Read Configuration File %s",
                      bbs.config_file_name.c_str());
 
-    if (entry("DORINFO_FILE").text.empty()) fatal("Configuration Error, DORINFO_FILE not set");
-    bbs.dorinfo_path = entry("DORINFO_FILE").text;
-    if (entry("EXITINFO_FILE").text.empty()) fatal("Configuration Error, EXITINFO_FILE not set");
+    // A drop file named on the command line replaces DORINFO_FILE. Without
+    // EXITINFO_FILE the door runs on the drop file alone, and BBS_VERSION,
+    // the EXITINFO layout, is not needed.
+    if (bbs.drop_file_path.empty()) {
+        if (entry("DORINFO_FILE").text.empty()) fatal("Configuration Error, DORINFO_FILE not set");
+        bbs.dorinfo_path = entry("DORINFO_FILE").text;
+    }
     bbs.exitinfo_path = entry("EXITINFO_FILE").text;
+    bbs.exitinfo_used = !bbs.exitinfo_path.empty();
     const int32_t version = entry("BBS_VERSION").number;
-    if (version == 0) fatal("Configuration Error, BBS_VERSION not set");
+    if (bbs.exitinfo_used && version == 0) fatal("Configuration Error, BBS_VERSION not set");
     if (entry("DOOR_PATH").text.empty()) fatal("Configuration Error, DOOR_PATH not set");
     bbs.door_path = entry("DOOR_PATH").text;
 
@@ -126,8 +131,24 @@ void load_configuration() {
         door_control(171, DC_EXITINFO_KIND);
     else if (version == 2)
         door_control(172, DC_EXITINFO_KIND);
-    else
+    else if (bbs.exitinfo_used)
         fatal("Configuration Error, BBS_VERSION must be 1 or 2");
+
+    const std::string& time_return = entry("TIME_RETURN").text;
+    if (time_return.empty())
+        bbs.time_return = bbs.exitinfo_used ? TIME_RETURN_EXITINFO : TIME_RETURN_NONE;
+    else if (equals_any_case(time_return, "EXITINFO"))
+        bbs.time_return = TIME_RETURN_EXITINFO;
+    else if (equals_any_case(time_return, "DOOR_SYS"))
+        bbs.time_return = TIME_RETURN_DOOR_SYS;
+    else if (equals_any_case(time_return, "MODUSER"))
+        bbs.time_return = TIME_RETURN_MODUSER;
+    else if (equals_any_case(time_return, "NONE"))
+        bbs.time_return = TIME_RETURN_NONE;
+    else
+        fatal("Configuration Error, TIME_RETURN must be EXITINFO, DOOR_SYS, MODUSER or NONE");
+    if (bbs.time_return == TIME_RETURN_EXITINFO && !bbs.exitinfo_used)
+        fatal("Configuration Error, TIME_RETURN EXITINFO needs EXITINFO_FILE");
 
     const std::string& bank = entry("BANK_TYPE").text;
     bbs.bank_type = equals_any_case(bank, "VTR") ? BANK_VTR

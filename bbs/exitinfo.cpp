@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "bbs/bbs_event.h"
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
 #include "door/door_control.h"
 #include "door/key_input.h"
 #include "platform/clock.h"
-#include "platform/dos_atol.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ void put_minutes(size_t offset, int32_t minutes) {
     bbs.exitinfo_image[offset + 1] = static_cast<uint8_t>(bits >> 8);
 }
 
-int32_t two_digits(size_t offset) {
-    const char digits[2] = {static_cast<char>(bbs.exitinfo_image[offset]),
-                            static_cast<char>(bbs.exitinfo_image[offset + 1])};
-    return dos_atol(std::string_view(digits, 2));
-}
-
 }  // namespace
 
 const ExitinfoLayout& exitinfo_layout() {
@@ -49,15 +43,11 @@ int read_exitinfo(const std::string& path) {
     dos_read(file, bbs.exitinfo_image.data(), layout.size);
     dos_close(file);
 
-    const int32_t event_hour = two_digits(layout.event_hours);
-    const int32_t event_minute = two_digits(layout.event_minutes);
-    const int32_t now = platform_time();
-    const LocalTime clock = platform_local_time(now);
-    const bool tomorrow = clock.hour > event_hour || (clock.hour == event_hour && clock.minute > event_minute);
-    int32_t minutes = (event_hour - clock.hour) * 60 + (event_minute - clock.minute);
-    if (tomorrow) minutes += 1440;
-    door_kit.event_time = now + minutes * 60;
-    door_control(DC_ON, DC_EVENT_ACTIVE);
+    // An event field that holds no time (some hosts leave it zero) means
+    // there is no event, not one at midnight.
+    const char* event = reinterpret_cast<const char*>(bbs.exitinfo_image.data() + layout.event_hours);
+    int hour = 0, minute = 0;
+    if (parse_event_time(std::string_view(event, 5), hour, minute)) schedule_event(hour, minute);
     return 0;
 }
 

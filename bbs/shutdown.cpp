@@ -4,7 +4,7 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/error_log.h"
-#include "bbs/exitinfo.h"
+#include "bbs/time_return.h"
 #include "bbs/time_bank.h"
 #include "core/product_info.h"
 #include "door/door_control.h"
@@ -34,7 +34,7 @@ constexpr ExitReason exit_reasons[] = {
 };
 
 [[noreturn]] void finish() {
-    write_exitinfo(bbs.exitinfo_path);
+    hand_time_back();
     local_screen_reset();
     fossil_deinit();
     platform_exit(EXIT_CODE_DOOR);
@@ -50,12 +50,14 @@ void press_any_key() {
 void settle_time_beyond_event() {
     ansi_goto(1, 22);
     ansi_clear_eol();
+    if (!door_control(DC_QUERY, DC_EVENT_ACTIVE)) return;  // the BBS named no event
     const int32_t excess_minutes = minutes_left() - minutes_to_event();
     if (excess_minutes < 0) return;
     adjust_time_limit(static_cast<int32_t>(-static_cast<int64_t>(excess_minutes) * 60));
 
     show_prompt_bar(PROMPT_CLEAR);
     if (bbs.bank_type == BANK_OFF) {
+        bbs.event_minutes_dropped = excess_minutes;
         ansi_goto(15, 22);
         door_printf("%ld minutes lost due to BBS event.  Press Any Key.", static_cast<long>(excess_minutes));
         press_any_key();
@@ -76,7 +78,7 @@ void settle_time_beyond_event() {
     } else if (!append_to_the_bank(bbs.user_name, excess_minutes, bbs.bank_path)) {
         // The caller's time is written back before the fatal error, so that
         // only the banked minutes are lost, not the whole call's result.
-        write_exitinfo(bbs.exitinfo_path);
+        hand_time_back();
         report_error(ERROR_FATAL, log_file_name, "Unable to Open External Banking File");
     }
 }

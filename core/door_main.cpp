@@ -6,6 +6,7 @@
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
 #include "bbs/dorinfo.h"
+#include "bbs/drop_file.h"
 #include "bbs/error_log.h"
 #include "bbs/exitinfo.h"
 #include "bbs/shutdown.h"
@@ -14,6 +15,7 @@
 #include "core/main_menu.h"
 #include "core/product_info.h"
 #include "door/door_control.h"
+#include "door/door_kit.h"
 #include "door/door_output.h"
 #include "door/driver_control.h"
 #include "door/key_input.h"
@@ -25,6 +27,8 @@
 #include "game/game_rules.h"
 #include "game/prompt_bar.h"
 #include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/line_choice.h"
 #include "platform/random.h"
 #include "scores/score_file.h"
 #include "scores/score_screens.h"
@@ -100,9 +104,48 @@ bool is_menu_key(char key) {
     return false;
 }
 
+// A drop file named on the command line: the door works in its folder, so
+// that the log and every file handed back land in that node's folder, while
+// the names given on the command line keep meaning what they meant where the
+// door was started.
+void enter_drop_file_folder(const CommandLine& command_line) {
+    bbs.config_file_name = dos_absolute_path(bbs.config_file_name);
+    bbs.drop_file_path = dos_absolute_path(command_line.drop_file);
+    if (!dos_change_folder(dos_folder_of(bbs.drop_file_path)))
+        report_error(ERROR_FATAL, log_file_name, "Can't change to the folder of the drop file %s.",
+                     bbs.drop_file_path.c_str());
+}
+
+void read_drop_file_of_call() {
+    if (bbs.drop_file_path.empty()) {
+        if (read_dorinfo(bbs.dorinfo_path) != 0)
+            report_error(ERROR_FATAL, log_file_name, "Can't Open DORINFO file %s.", bbs.dorinfo_path.c_str());
+        return;
+    }
+    DropFileFault fault;
+    const int result = read_drop_file(bbs.drop_file_path, fault);
+    if (result == 1)
+        report_error(ERROR_FATAL, log_file_name, "Can't Open drop file %s.", bbs.drop_file_path.c_str());
+    if (result == 2)
+        report_error(ERROR_FATAL, log_file_name, "Drop file %s, line %d: %s", bbs.drop_file_path.c_str(),
+                     fault.line, fault.what.c_str());
+    if (bbs.time_return == TIME_RETURN_DOOR_SYS && bbs.drop_kind != DROP_DOOR_SYS)
+        report_error(ERROR_FATAL, log_file_name, "Configuration Error, TIME_RETURN DOOR_SYS needs a DOOR.SYS drop file");
+}
+
+// --line wins over what the drop file says of the line.
+void apply_line_choice() {
+    if (!line_choice.from_command_line) return;
+    const int16_t port = door_control(DC_QUERY, DC_COM_PORT);
+    if (line_choice.kind == LineKind::LOCAL)
+        door_control(0, DC_COM_PORT);
+    else if (port == 0)
+        door_control(1, DC_COM_PORT);
+}
+
 }  // namespace
 
-void start_up(int argc, char** argv) {
+void start_up(const CommandLine& command_line) {
     for (int n = 1; n <= BOARD_NUMBERS; ++n) game.board[static_cast<size_t>(n)] = CELL_EMPTY;
     product_info_unscramble();
     door_control(DC_ON, DC_LOCAL_OUT);
@@ -110,17 +153,20 @@ void start_up(int argc, char** argv) {
     door_control(DC_ON, DC_REMOTE_OUT);
     door_control(DC_ON, DC_REMOTE_IN);
     door_control(10, DC_INACTIVITY_MIN);
-    if (argc > 1) bbs.config_file_name = argv[1];
+    if (!command_line.config_file.empty()) bbs.config_file_name = command_line.config_file;
+    line_choice = command_line.line;
+    if (!command_line.drop_file.empty()) enter_drop_file_folder(command_line);
 
     load_configuration();
     game.current_bet = game.minimum_bet;
     game.default_bet = game.minimum_bet;
     random_seed(static_cast<uint32_t>(platform_time()));
 
-    if (read_dorinfo(bbs.dorinfo_path) != 0)
-        report_error(ERROR_FATAL, log_file_name, "Can't Open DORINFO file %s.", bbs.dorinfo_path.c_str());
-    if (read_exitinfo(bbs.exitinfo_path) != 0)
+    read_drop_file_of_call();
+    apply_line_choice();
+    if (bbs.exitinfo_used && read_exitinfo(bbs.exitinfo_path) != 0)
         report_error(ERROR_FATAL, log_file_name, "Can't Open EXITINFO file %s.", bbs.exitinfo_path.c_str());
+    bbs.time_limit_at_start = door_kit.time_limit;
     door_control(DC_ON, DC_SYSOP_KEYS);
 
     ansi_clear_screen();

@@ -2,8 +2,10 @@
 // way out goes through door_exit, which never returns.
 #pragma once
 
+#include "core/command_line.h"
+
 // Start-up, from clearing the board to the ANSI question.
-void start_up(int argc, char** argv);
+void start_up(const CommandLine& command_line);
 
 // The main menu until the caller quits; ends in door_exit.
 [[noreturn]] void main_loop();

@@ -1,10 +1,30 @@
-// The entry point: the BBS starts the door once for one caller, optionally
-// with the name of the configuration file.
+// The entry point: the BBS starts the door once for one caller, with
+// options and optionally the name of the configuration file.
+#include <cstdio>
+#include <string>
+
+#include "core/command_line.h"
 #include "core/door_main.h"
+#include "core/product_info.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    // A wrong command line is told before any file is read or written.
+    const CommandLine command_line = parse_command_line(argc, argv);
+    if (!command_line.error.empty()) {
+        std::fprintf(stderr, "vtr-keno: %s\n%s", command_line.error.c_str(), command_line_usage().c_str());
+        return 2;
+    }
+    if (command_line.help) {
+        std::fputs(command_line_help().c_str(), stdout);
+        return 0;
+    }
+    if (command_line.version) {
+        product_info_unscramble();
+        std::printf("%s V%s\n", product_info.product_name, product_info.product_version);
+        return 0;
+    }
     platform_start();
-    start_up(argc, argv);
+    start_up(command_line);
     main_loop();
 }

@@ -24,7 +24,7 @@ void show_warning(int column, const char* text, int& flag, int prompt) {
 void time_warnings(int prompt) {
     const int32_t left = minutes_left();
     const int32_t to_event = minutes_to_event();
-    if (to_event < 7 && !door_kit.warned_event)
+    if (door_kit.control[DC_EVENT_ACTIVE] && to_event < 7 && !door_kit.warned_event)
         show_warning(8, "Less Than 7 Minutes Remaining Until a BBS event.  Press Any Key.", door_kit.warned_event,
                      prompt);
     if (left >= 5 && left <= 9 && !door_kit.warned_10) {

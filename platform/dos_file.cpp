@@ -242,6 +242,21 @@ std::string dos_resolve_path(std::string_view dos_path) {
     return resolved;
 }
 
+std::string dos_absolute_path(std::string_view dos_path) {
+    std::string path = dos_resolve_path(dos_path);
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return join(cwd, path);
+}
+
+std::string dos_folder_of(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool dos_change_folder(const std::string& folder) { return folder.empty() || chdir(folder.c_str()) == 0; }
+
 DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share_mode,
                   int* error) {
     int failure = DOS_FILE_NOT_FOUND;

@@ -50,6 +50,16 @@ struct DosFile;
 // The Linux path of a DOS path, found without regard to case.
 std::string dos_resolve_path(std::string_view dos_path);
 
+// The Linux path of a DOS path, absolute: a relative one is taken from the
+// current folder.
+std::string dos_absolute_path(std::string_view dos_path);
+
+// The folder part of a path, with its trailing slash ("" for a bare name).
+std::string dos_folder_of(std::string_view path);
+
+// Make the folder the current one; false when that fails.
+bool dos_change_folder(const std::string& folder);
+
 // Open a file. On failure returns nullptr and sets *error (when given).
 DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share,
                   int* error);

@@ -9,6 +9,7 @@
 #include "core/product_info.h"
 #include "door/door_kit.h"
 #include "game/game_rules.h"
+#include "platform/line_choice.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "scores/score_file.h"
@@ -24,6 +25,7 @@ void reset_all_state() {
     product_info_unscramble();
     random_seed(1);
     platform_idle_hook = nullptr;
+    line_choice = LineChoice{};
 }
 
 void DoorTest::SetUp() {

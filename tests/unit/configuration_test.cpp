@@ -212,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ConfigurationFaults,
     ::testing::Values(
         FaultCase{{"EXITINFO_FILE E", "BBS_VERSION 1", "DOOR_PATH x"}, "Configuration Error, DORINFO_FILE not set"},
-        FaultCase{{"DORINFO_FILE D", "BBS_VERSION 1", "DOOR_PATH x"}, "Configuration Error, EXITINFO_FILE not set"},
+        FaultCase{{"DORINFO_FILE D", "BBS_VERSION 1", "DOOR_PATH x", "TIME_RETURN EXITINFO"},
+                  "Configuration Error, TIME_RETURN EXITINFO needs EXITINFO_FILE"},
+        FaultCase{{"DORINFO_FILE D", "DOOR_PATH x", "TIME_RETURN DOOR32"},
+                  "Configuration Error, TIME_RETURN must be EXITINFO, DOOR_SYS, MODUSER or NONE"},
         FaultCase{{"DORINFO_FILE D", "EXITINFO_FILE E", "DOOR_PATH x"}, "Configuration Error, BBS_VERSION not set"},
         FaultCase{{"DORINFO_FILE D", "EXITINFO_FILE E", "BBS_VERSION two", "DOOR_PATH x"},
                   "Configuration Error, BBS_VERSION not set"},
@@ -227,6 +230,36 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{{"DORINFO_FILE D", "EXITINFO_FILE E", "BBS_VERSION 257", "DOOR_PATH x"},
                   "Configuration Error, BBS_VERSION must be 1 or 2"},
         FaultCase{{"BBS_VERSION 1", "DOOR_PATH x"}, "Configuration Error, DORINFO_FILE not set"}));
+
+// Without EXITINFO_FILE the door runs on the drop file alone: BBS_VERSION
+// is not needed, and the time goes back as TIME_RETURN says.
+struct TimeReturnCase {
+    std::vector<std::string> lines;
+    bool exitinfo_used;
+    uint8_t time_return;
+};
+
+class TimeReturnSetting : public Configuration, public ::testing::WithParamInterface<TimeReturnCase> {};
+
+TEST_P(TimeReturnSetting, FollowsTheKeywordOrItsDefault) {
+    std::vector<std::string> lines = {"DORINFO_FILE D", "DOOR_PATH x"};
+    lines.insert(lines.end(), GetParam().lines.begin(), GetParam().lines.end());
+    load(lines);
+    EXPECT_EQ(bbs.exitinfo_used, GetParam().exitinfo_used);
+    EXPECT_EQ(bbs.time_return, GetParam().time_return);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, TimeReturnSetting,
+    ::testing::Values(TimeReturnCase{{"EXITINFO_FILE E", "BBS_VERSION 1"}, true, TIME_RETURN_EXITINFO},
+                      TimeReturnCase{{}, false, TIME_RETURN_NONE},
+                      TimeReturnCase{{"BBS_VERSION 7"}, false, TIME_RETURN_NONE},  // no EXITINFO: not looked at
+                      TimeReturnCase{{"TIME_RETURN door_sys"}, false, TIME_RETURN_DOOR_SYS},
+                      TimeReturnCase{{"TIME_RETURN MODUSER"}, false, TIME_RETURN_MODUSER},
+                      TimeReturnCase{{"EXITINFO_FILE E", "BBS_VERSION 2", "TIME_RETURN NONE"}, true,
+                                     TIME_RETURN_NONE},
+                      TimeReturnCase{{"EXITINFO_FILE E", "BBS_VERSION 1", "TIME_RETURN MODUSER"}, true,
+                                     TIME_RETURN_MODUSER}));
 
 TEST_F(Configuration, ALastLineWithoutItsLineEndIsIgnored) {
     write_file(dir.file("VTR-KENO.CFG"), dos_lines({"DORINFO_FILE D", "EXITINFO_FILE E", "BBS_VERSION 1"}) +

@@ -188,13 +188,30 @@ TEST_P(Exitinfo, AnEventThatHasPassedIsTomorrow) {
     EXPECT_EQ(minutes_to_event(), 1439);
 }
 
-TEST_P(Exitinfo, NoEventTimeMeansMidnight) {
-    std::string bytes = image(GetParam(), "00:00", 30, 60);
-    for (size_t i = 0; i < 5; ++i) bytes[GetParam().event + i] = '\0';
-    write_file(path, bytes);
-    at_clock(23, 30, 0);
-    ASSERT_EQ(read_exitinfo(path), 0);
-    EXPECT_EQ(minutes_to_event(), 30);
+// Some hosts leave the event record zero: that is no event, not one at
+// midnight that would throw the caller out and take the time beyond it.
+TEST_P(Exitinfo, AnEventFieldWithoutATimeMeansNoEvent) {
+    for (const char* field : {"\0\0\0\0\0", "     ", "none ", "25:00", "12:61", "ab:cd"}) {
+        SCOPED_TRACE(field);
+        std::string bytes = image(GetParam(), "00:00", 30, 60);
+        bytes.replace(GetParam().event, 5, std::string(field, 5));
+        write_file(path, bytes);
+        door_kit.control[DC_EVENT_ACTIVE] = 0;
+        at_clock(23, 30, 0);
+        ASSERT_EQ(read_exitinfo(path), 0);
+        EXPECT_EQ(door_kit.control[DC_EVENT_ACTIVE], 0);
+    }
+}
+
+TEST_P(Exitinfo, MidnightAndOneDigitHoursAreEvents) {
+    for (const char* field : {"00:00", " 0:00"}) {
+        SCOPED_TRACE(field);
+        write_file(path, image(GetParam(), field, 30, 60));
+        at_clock(23, 30, 0);
+        ASSERT_EQ(read_exitinfo(path), 0);
+        EXPECT_NE(door_kit.control[DC_EVENT_ACTIVE], 0);
+        EXPECT_EQ(minutes_to_event(), 30);
+    }
 }
 
 TEST_P(Exitinfo, WriteBackSettlesTheMinutesAndKeepsEveryOtherByte) {
@@ -233,7 +250,7 @@ TEST_P(Exitinfo, AShortFileReadsAsZerosAndIsWrittenBackWhole) {
     write_file(path, std::string(100, 'x'));
     at_clock(23, 0, 0);
     ASSERT_EQ(read_exitinfo(path), 0);
-    EXPECT_EQ(minutes_to_event(), 60);  // no event time: midnight
+    EXPECT_EQ(door_kit.control[DC_EVENT_ACTIVE], 0);  // "xx:xx" holds no time: no event
     ASSERT_EQ(write_exitinfo(path), 0);
     const std::string after = read_file(path);
     ASSERT_EQ(after.size(), GetParam().size);

@@ -1,0 +1,34 @@
+// Handing the caller's new time back to the BBS at the end of the call, the
+// way the configuration says (TIME_RETURN):
+//
+//   EXITINFO  EXITINFO.BBS, minutes used and allowed, as the BBS reads it
+//   DOOR_SYS  line 42 of the call's DOOR.SYS (the caller's time credits)
+//             gets the minutes won or lost, never below 0
+//   MODUSER   MODUSER.DAT beside the drop file: the minutes won or lost on
+//             line 9, nothing else changed
+//   NONE      nothing: the minutes count for this call only
+//
+// Minutes won or lost are the change of the caller's time during the call.
+// Minutes beyond an event that the door took without banking them are not
+// taken from the caller's stored time: the host ends the call at its event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The minutes won (positive) or lost in this call.
+int32_t minutes_won_in_call();
+
+// Hand the time back; a failure is logged. Returns 0 on success (or when
+// nothing goes back), 1 when the file could not be stored.
+int hand_time_back();
+
+// The DOOR.SYS text with line 42 (the time credits) changed by the minutes
+// won or lost, never below 0; every other byte as it was.
+std::string door_sys_with_credits(const std::string& text, int32_t minutes_won);
+
+// The MODUSER.DAT text that adds the minutes won (or takes the minutes lost).
+std::string moduser_text(int32_t minutes_won);
+
+// MODUSER.DAT beside the drop file.
+std::string moduser_path();

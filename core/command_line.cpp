@@ -1,0 +1,140 @@
+#include "core/command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parse_number(const std::string& text, long low, long high, long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < low || n > high) return false;
+    value = n;
+    return true;
+}
+
+// socket:FD, connect:HOST:PORT (HOST may be [v6]), stdio, local.
+bool parse_line(const std::string& text, LineChoice& line) {
+    if (text == "stdio") {
+        line.kind = LineKind::STDIO;
+        return true;
+    }
+    if (text == "local") {
+        line.kind = LineKind::LOCAL;
+        return true;
+    }
+    if (text.rfind("socket:", 0) == 0) {
+        long fd = 0;
+        if (!parse_number(text.substr(7), 0, INT_MAX, fd)) return false;
+        line.kind = LineKind::SOCKET;
+        line.socket_fd = static_cast<int>(fd);
+        return true;
+    }
+    if (text.rfind("connect:", 0) == 0) {
+        const std::string rest = text.substr(8);
+        const size_t colon = rest.rfind(':');
+        if (colon == std::string::npos || colon == 0) return false;
+        std::string host = rest.substr(0, colon);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        long port = 0;
+        if (host.empty() || !parse_number(rest.substr(colon + 1), 1, 65535, port)) return false;
+        line.kind = LineKind::CONNECT;
+        line.host = host;
+        line.port = std::to_string(port);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string command_line_usage() {
+    return "usage: vtr-keno [-d DROPFILE] [--line stdio|socket:FD|connect:HOST:PORT|local]\n"
+           "                [--telnet on|off] [--charset cp437|utf8] [CONFIGFILE]\n"
+           "       vtr-keno --help | --version\n";
+}
+
+std::string command_line_help() {
+    return "VTR-Keno, a Keno game door for bulletin board systems.\n\n" + command_line_usage() +
+           "\n"
+           "  CONFIGFILE              the configuration file (default VTR-KENO.CFG)\n"
+           "  -d, --drop-file PATH    the drop file of this call: DORINFO1.DEF, DORINFOn.DEF,\n"
+           "                          DOOR32.SYS or DOOR.SYS; the door then works in its folder\n"
+           "      --line KIND         how the caller is reached: stdio, socket:FD (an inherited\n"
+           "                          socket), connect:HOST:PORT (a host that listens for the\n"
+           "                          door), local (the sysop plays here)\n"
+           "      --telnet on|off     whether a socket line carries telnet\n"
+           "      --charset cp437|utf8  what the caller's terminal speaks (default cp437)\n"
+           "  -h, --help              show this help\n"
+           "  -V, --version           show the version\n";
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine result;
+    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET };
+    static const option long_options[] = {
+        {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
+        {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
+        {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    optind = 0;  // 0, not 1: glibc then starts afresh, as a second parse (tests) needs
+    // "+": options stop at the first plain argument, the configuration file.
+    // ":": a missing value is told apart from an unknown option.
+    for (;;) {
+        const int index_before = optind;
+        const int opt = getopt_long(argc, argv, "+:d:hV", long_options, nullptr);
+        if (opt == -1) break;
+        const std::string value = optarg ? optarg : "";
+        const std::string word = index_before < argc ? argv[index_before] : "";
+        switch (opt) {
+            case 'd':
+                if (value.empty()) result.error = "the drop file name is empty";
+                result.drop_file = value;
+                break;
+            case OPT_LINE:
+                if (!parse_line(value, result.line))
+                    result.error = "--line takes stdio, socket:FD, connect:HOST:PORT or local, not '" + value + "'";
+                result.line.from_command_line = true;
+                break;
+            case OPT_TELNET:
+                if (value == "on")
+                    result.line.telnet = TelnetMode::ON;
+                else if (value == "off")
+                    result.line.telnet = TelnetMode::OFF;
+                else
+                    result.error = "--telnet takes on or off, not '" + value + "'";
+                break;
+            case OPT_CHARSET:
+                if (value == "cp437")
+                    result.line.utf8 = false;
+                else if (value == "utf8" || value == "utf-8")
+                    result.line.utf8 = true;
+                else
+                    result.error = "--charset takes cp437 or utf8, not '" + value + "'";
+                break;
+            case 'h':
+                result.help = true;
+                break;
+            case 'V':
+                result.version = true;
+                break;
+            case ':':
+                result.error = "'" + word + "' needs a value";
+                break;
+            default:
+                result.error = "unknown option '" + word + "'";
+                break;
+        }
+        if (!result.error.empty()) return result;
+    }
+    if (optind < argc) result.config_file = argv[optind];
+    return result;
+}

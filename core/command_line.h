@@ -1,0 +1,30 @@
+// The door's command line: options, then the optional name of the
+// configuration file (VTR-KENO.CFG when absent). Anything after that name
+// is ignored, as a BBS may pass more.
+//
+//   -d, --drop-file PATH   the drop file of this call (replaces DORINFO_FILE)
+//   --line KIND            stdio, socket:FD, connect:HOST:PORT or local
+//   --telnet on|off        whether a socket line carries telnet
+//   --charset cp437|utf8   what the caller's terminal speaks
+//   -h, --help / -V, --version
+#pragma once
+
+#include <string>
+
+#include "platform/line_choice.h"
+
+struct CommandLine {
+    std::string config_file;   // as given, or empty for the default
+    std::string drop_file;     // as given, or empty
+    LineChoice line;           // what --line, --telnet and --charset said
+    bool help = false;
+    bool version = false;
+    std::string error;         // what was wrong, or empty
+};
+
+// Parse argv; never touches a file.
+CommandLine parse_command_line(int argc, char** argv);
+
+// The short usage text for standard error, and the --help text.
+std::string command_line_usage();
+std::string command_line_help();

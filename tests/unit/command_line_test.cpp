@@ -1,0 +1,95 @@
+// The command line: options before the configuration file's name, and a
+// wrong one told apart from a right one before any file is touched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+
+namespace {
+
+CommandLine parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "vtr-keno");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_command_line(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(CommandLine, NothingMeansTheDefaults) {
+    const CommandLine c = parse({});
+    EXPECT_EQ(c.error, "");
+    EXPECT_EQ(c.config_file, "");
+    EXPECT_EQ(c.drop_file, "");
+    EXPECT_EQ(c.line.kind, LineKind::STDIO);
+    EXPECT_FALSE(c.line.from_command_line);
+    EXPECT_FALSE(c.line.utf8);
+}
+
+TEST(CommandLine, TheConfigurationFileComesAfterTheOptionsAndTheRestIsIgnored) {
+    const CommandLine c = parse({"-d", "/bbs/node3/door32.sys", "--charset=utf8", "KENO.CFG", "3", "--bogus"});
+    EXPECT_EQ(c.error, "");
+    EXPECT_EQ(c.drop_file, "/bbs/node3/door32.sys");
+    EXPECT_TRUE(c.line.utf8);
+    EXPECT_EQ(c.config_file, "KENO.CFG");
+}
+
+struct LineCase {
+    std::vector<std::string> words;
+    LineKind kind;
+    int fd;
+    std::string host, port;
+    bool telnet;  // what the line's telnet comes to
+};
+
+class LineOption : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineOption, ChoosesTheLine) {
+    const CommandLine c = parse(GetParam().words);
+    ASSERT_EQ(c.error, "");
+    EXPECT_TRUE(c.line.from_command_line);
+    EXPECT_EQ(c.line.kind, GetParam().kind);
+    EXPECT_EQ(c.line.socket_fd, GetParam().fd);
+    EXPECT_EQ(c.line.host, GetParam().host);
+    EXPECT_EQ(c.line.port, GetParam().port);
+    EXPECT_EQ(line_uses_telnet(c.line), GetParam().telnet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LineOption,
+    ::testing::Values(LineCase{{"--line", "stdio"}, LineKind::STDIO, -1, "", "", false},
+                      LineCase{{"--line=local"}, LineKind::LOCAL, -1, "", "", false},
+                      LineCase{{"--line", "socket:4"}, LineKind::SOCKET, 4, "", "", true},
+                      LineCase{{"--line", "socket:4", "--telnet", "off"}, LineKind::SOCKET, 4, "", "", false},
+                      LineCase{{"--line", "connect:127.0.0.1:8023"}, LineKind::CONNECT, -1, "127.0.0.1", "8023", false},
+                      LineCase{{"--line", "connect:[::1]:23", "--telnet=on"}, LineKind::CONNECT, -1, "::1", "23", true},
+                      LineCase{{"--line", "stdio", "--telnet", "on"}, LineKind::STDIO, -1, "", "", true}));
+
+TEST(CommandLine, HelpAndVersion) {
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"-V"}).version);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_NE(command_line_help().find("--drop-file"), std::string::npos);
+}
+
+class WrongOption : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(WrongOption, IsAnError) { EXPECT_NE(parse(GetParam()).error, "") << ::testing::PrintToString(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, WrongOption,
+    ::testing::Values(std::vector<std::string>{"-x"}, std::vector<std::string>{"--frobnicate"},
+                      std::vector<std::string>{"-d"}, std::vector<std::string>{"--drop-file"},
+                      std::vector<std::string>{"--drop-file="}, std::vector<std::string>{"--line"},
+                      std::vector<std::string>{"--line", "serial"}, std::vector<std::string>{"--line", "socket:"},
+                      std::vector<std::string>{"--line", "socket:-1"}, std::vector<std::string>{"--line", "socket:4x"},
+                      std::vector<std::string>{"--line", "connect:host"},
+                      std::vector<std::string>{"--line", "connect::23"},
+                      std::vector<std::string>{"--line", "connect:host:0"},
+                      std::vector<std::string>{"--line", "connect:host:65536"},
+                      std::vector<std::string>{"--telnet", "maybe"}, std::vector<std::string>{"--charset", "latin1"},
+                      std::vector<std::string>{"--help=yes"}));
+
+}  // namespace
