@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/line_choice.h"
+#include "platform/platform.h"
 #include "platform/random.h"
 #include "scores/score_file.h"
 #include "scores/score_screens.h"
@@ -164,6 +165,9 @@ void start_up(const CommandLine& command_line) {
 
     read_drop_file_of_call();
     apply_line_choice();
+    std::string line_error;
+    if (door_control(DC_QUERY, DC_COM_PORT) != 0 && !platform_prepare_line(line_error))
+        report_error(ERROR_FATAL, log_file_name, "%s", line_error.c_str());
     if (bbs.exitinfo_used && read_exitinfo(bbs.exitinfo_path) != 0)
         report_error(ERROR_FATAL, log_file_name, "Can't Open EXITINFO file %s.", bbs.exitinfo_path.c_str());
     bbs.time_limit_at_start = door_kit.time_limit;

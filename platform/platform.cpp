@@ -11,7 +11,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fossil_driver.h"
+#include "platform/line_choice.h"
+#include "platform/line_codec.h"
 #include "platform/renderer.h"
+#include "platform/socket_connect.h"
 #include "platform/stdio_line.h"
 #include "platform/terminal_mode.h"
 #include "platform/tty_keyboard.h"
@@ -24,6 +27,7 @@ struct PlatformState {
     int controlling_tty = -1;  // /dev/tty, opened at start, or -1
     int sysop_fd = -1;         // the sysop's terminal once attached, or -1
     int port = -2;             // driver port of the call; -2 until attached
+    int line_fd = -1;          // a socket line's descriptor once prepared, or -1
     std::string messages;      // lines for the sysop, shown at exit
 };
 
@@ -89,10 +93,37 @@ void platform_start() {
     fossil_driver.attach = platform_attach;
 }
 
+bool platform_prepare_line(std::string& error) {
+    switch (line_choice.kind) {
+        case LineKind::SOCKET: {
+            struct stat st {};
+            if (fstat(line_choice.socket_fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+                error = "Descriptor " + std::to_string(line_choice.socket_fd) + " is not the caller's socket.";
+                return false;
+            }
+            platform.line_fd = line_choice.socket_fd;
+            return true;
+        }
+        case LineKind::CONNECT:
+            platform.line_fd = socket_connect(line_choice.host, line_choice.port, error);
+            return platform.line_fd >= 0;
+        default:
+            return true;
+    }
+}
+
 void platform_attach(int port) {
     platform.port = port;
     const bool local = port < 0;
-    if (!local) stdio_line.open();
+    if (!local) {
+        if (platform.line_fd >= 0) {
+            stdio_line.in_fd = platform.line_fd;
+            stdio_line.out_fd = platform.line_fd;
+        }
+        if (line_uses_telnet(line_choice)) stdio_line.telnet = make_telnet_codec();
+        if (line_choice.utf8) stdio_line.charset = make_utf8_codec();
+        stdio_line.open();
+    }
     // A BBS host that starts the door on a pseudo-terminal of its own makes
     // it the door's controlling terminal: in a remote call that terminal is
     // the caller's line, and the sysop has no console here. Every key on it

@@ -2,11 +2,17 @@
 // pending output, and the one way the program ends.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Signal handling and the search for the sysop's terminal. Called first
 // thing by the program; tests do not call it.
 void platform_start();
+
+// Make the caller's line of the line choice ready before the call starts:
+// check an inherited socket, connect to a host that listens for the door.
+// False, with what went wrong, when there is no line to be had.
+bool platform_prepare_line(std::string& error);
 
 // Choose the caller's line, the sysop's keyboard and screen for a call on
 // the given driver port (-1 for a local call). The driver calls this on its

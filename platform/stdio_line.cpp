@@ -10,11 +10,13 @@
 
 namespace {
 constexpr size_t QUEUE_LIMIT = 4096;
+constexpr int WRITE_WAIT_MS = 10000;  // a caller who takes nothing for this long is gone
 }
 
 void StdioLine::open() {
     if (isatty(in_fd)) terminal_make_raw(in_fd);
     if (out_fd != in_fd && isatty(out_fd)) terminal_make_raw(out_fd);
+    if (telnet) telnet->greet(wire);
 }
 
 void StdioLine::transmit(uint8_t byte) {
@@ -24,18 +26,41 @@ void StdioLine::transmit(uint8_t byte) {
 }
 
 void StdioLine::flush() {
+    if (queued.empty() && wire.empty()) return;
+    std::string bytes = std::move(wire);
+    wire.clear();
+    std::string text;
+    if (charset)
+        charset->encode(queued, text);
+    else
+        text = queued;
+    queued.clear();
+    if (telnet) {
+        telnet->encode(text, bytes);
+    } else {
+        for (char& ch : text)
+            if (static_cast<unsigned char>(ch) == 0xFF) ch = ' ';
+        bytes += text;
+    }
+    write_wire(bytes);
+}
+
+void StdioLine::write_wire(const std::string& bytes) {
     size_t done = 0;
-    while (!gone && done < queued.size()) {
-        ssize_t n = write(out_fd, queued.data() + done, queued.size() - done);
+    while (!gone && done < bytes.size()) {
+        ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR && !platform_termination_requested()) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !platform_termination_requested()) {
+            // A non-blocking socket that is full: wait for room, a while at most.
+            pollfd p{out_fd, POLLOUT, 0};
+            if (poll(&p, 1, WRITE_WAIT_MS) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) gone = true;
         } else {
-            gone = true;  // EPIPE, EIO, or the BBS asked us to go
+            gone = true;  // EPIPE, EIO, a reset, or the BBS asked us to go
         }
     }
-    queued.clear();
 }
 
 void StdioLine::read_waiting() {
@@ -56,7 +81,18 @@ void StdioLine::read_waiting() {
                 received.clear();
                 taken = 0;
             }
-            received.append(buffer, static_cast<size_t>(n));
+            std::string_view bytes(buffer, static_cast<size_t>(n));
+            std::string data, decoded;
+            if (telnet) {
+                telnet->decode(bytes, data, wire);
+                bytes = data;
+            }
+            if (charset) {
+                std::string unused;
+                charset->decode(bytes, decoded, unused);
+                bytes = decoded;
+            }
+            received.append(bytes);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             gone = true;
         }

@@ -1,25 +1,37 @@
-// The caller's line on the process's standard input and output, as a Linux
-// BBS hands a caller to a native door. Raw bytes both ways: the BBS does any
-// telnet work. A terminal on standard input is put in raw mode for the call.
+// The caller's line: standard input and output as a Linux BBS hands a
+// caller to a native door, or a connected socket (inherited, or one the
+// door made to a host that listens for it). A terminal on standard input is
+// put in raw mode for the call.
+//
+// On the wire there may be telnet (see line_codec.h) and the caller may
+// speak UTF-8; without telnet a byte 0xFF is never sent (a telnet client
+// behind a host that passes it on would take it for a command): it goes as
+// a blank, which is what code page 437 shows for it.
 //
 // The caller is gone (no carrier) once input ends, a read fails (a
-// pseudo-terminal gives EIO when the BBS closes it), either descriptor hangs
-// up, a write fails, or the BBS sends SIGHUP or SIGTERM.
+// pseudo-terminal gives EIO when the BBS closes it, a socket a reset),
+// either descriptor hangs up, a write fails, or the BBS sends SIGHUP or
+// SIGTERM.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/fossil_driver.h"
+#include "platform/line_codec.h"
 
 struct StdioLine : SerialLine {
     int in_fd = 0;
     int out_fd = 1;
-    std::string queued;    // bytes waiting to be sent
+    std::unique_ptr<LineCodec> telnet;   // telnet on the wire, or none
+    std::unique_ptr<LineCodec> charset;  // the caller's UTF-8, or none for CP437
+    std::string queued;    // bytes waiting to be sent, as the door wrote them
+    std::string wire;      // bytes ready for the wire (telnet answers), sent first
     std::string received;  // bytes read from the caller, not yet taken
     size_t taken = 0;      // how much of received has been taken
     bool gone = false;     // the caller has left
 
-    void open();  // raw mode when standard input is a terminal
+    void open();  // raw mode when the line is a terminal; the telnet greeting
     void transmit(uint8_t byte) override;
     void flush() override;
     int peek() override;
@@ -30,4 +42,5 @@ struct StdioLine : SerialLine {
 
   private:
     void read_waiting();
+    void write_wire(const std::string& bytes);
 };
