@@ -157,6 +157,69 @@ std::string screen_text(const TmuxSession& tmux) {
     return text;
 }
 
+// No host's drop file makes a remote caller on the host's terminal a local
+// one: whatever the file says of the line, the caller's cursor keys and
+// ESC k are plain keys, and no minute goes back that the caller did not win.
+struct HostDrop {
+    const char* label;
+    const char* name;
+    std::vector<std::string> lines;
+};
+
+class HostDropFileOnTerminal : public ::testing::TestWithParam<HostDrop>, public NodeFiles {};
+
+TEST_P(HostDropFileOnTerminal, GivesTheCallerNoSysopKeys) {
+    write_file(node.file("VTR-KENO.CFG"), dos_text({"DOOR_PATH .", "TIME_RETURN MODUSER"}));
+    write_file(node.file(GetParam().name), dos_text(GetParam().lines));
+    DoorProcess door;
+    DoorProcess::Options options;
+    options.host_terminal = true;
+    options.args = {"-d", GetParam().name};
+    ASSERT_TRUE(door.start(node.path, options));
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    for (const char* key : {"\x1b[A", "\x1b[C"}) {
+        door.position = door.output.size();
+        door.send(key);
+        ASSERT_EQ(door.wait_for_next({"Press Any Key To Continue."}), 0) << key;
+        door.send(" ");
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << key;
+    }
+    door.send("\x1bk");
+    door.position = door.output.size();
+    door.send("Q");
+    ASSERT_EQ(door.wait_for_next({"Really Quit VTR-Keno [y/N] : "}), 0);
+    door.send("Y");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_EQ(read_file(node.file("MODUSER.DAT")), "0\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+    EXPECT_EQ(door.output.find("\x1b[?1049"), std::string::npos);
+    EXPECT_EQ(door.output.find("Time Left"), std::string::npos);
+}
+
+std::vector<std::string> door32_of(const char* kind, const char* handle) {
+    return {kind, handle, "38400", "BBS", "5", "John Smith", "kenocaller", "10", "60", "1", "1"};
+}
+
+std::vector<std::string> door_sys_of(const char* port) {
+    std::vector<std::string> lines(52, "");
+    lines[0] = port;
+    lines[9] = "John Smith";
+    lines[18] = "60";
+    lines[19] = "GR";
+    return lines;
+}
+
+std::string host_drop_label(const ::testing::TestParamInfo<HostDrop>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, HostDropFileOnTerminal,
+    ::testing::Values(HostDrop{"Dorinfo", "DORINFO1.DEF",
+                               {"B", "P", "S", "COM1", "38400", "0", "kenocaller", "kenocaller", "X", "1", "100", "60"}},
+                      HostDrop{"Door32KindZero", "DOOR32.SYS", door32_of("0", "-1")},
+                      HostDrop{"Door32KindTwo", "door32.sys", door32_of("2", "-1")},
+                      HostDrop{"Door32NamesASocketOnATerminal", "door32.sys", door32_of("2", "4")},
+                      HostDrop{"DoorSys", "DOOR.SYS", door_sys_of("COM1:")}),
+    host_drop_label);
+
 // A local call on the sysop's own terminal, in a real terminal (tmux): the
 // title and status rows are there and the sysop's keys work.
 class LocalCallInTmux : public ::testing::Test, public NodeFiles {};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,6 +51,8 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
     sysop_screen.utf8 = true;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
+    int caller_socket[2] = {-1, -1};
+    if (options.caller_socket && socketpair(AF_UNIX, SOCK_STREAM, 0, caller_socket) != 0) return false;
     int master = -1;
     std::string slave_name;
     if (options.sysop_terminal || options.host_terminal) {
@@ -93,13 +96,17 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
         }
         if (options.host_terminal) {
             for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+        } else if (options.caller_socket) {
+            const int null_fd = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
+            dup2(caller_socket[1], 3);
         } else {
             dup2(in[0], 0);
             dup2(out[1], 1);
             int null_fd = open("/dev/null", O_WRONLY);
             dup2(null_fd, 2);
         }
-        for (int fd = 3; fd < 1024; ++fd)
+        for (int fd = options.caller_socket ? 4 : 3; fd < 1024; ++fd)
             if (fd != slave || options.host_terminal) close(fd);  // closing the last slave would hang it up
         if (chdir(node_dir.c_str()) != 0) _exit(127);
         std::vector<std::string> words;
@@ -120,6 +127,15 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
     }
     close(in[0]);
     close(out[1]);
+    if (options.caller_socket) {
+        close(in[1]);
+        close(out[0]);
+        close(caller_socket[1]);
+        to_door = dup(caller_socket[0]);
+        from_door = caller_socket[0];
+        fcntl(from_door, F_SETFL, O_NONBLOCK);
+        return true;
+    }
     if (options.host_terminal) {
         close(in[1]);
         close(out[0]);

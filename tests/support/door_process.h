@@ -19,7 +19,7 @@ struct DoorProcess {
     int to_door = -1;     // the caller's keys
     int from_door = -1;   // what reaches the caller
     int sysop_tty = -1;   // master side of the sysop's terminal, or -1
-    std::string output;   // everything the caller received so far
+    std::string output;   // everything the caller received so far (or the door's standard output)
     std::string sysop_output;  // everything painted on the sysop's terminal
     AnsiScreen sysop_screen;   // what the sysop's terminal shows now
     int exit_code = -1;   // once it ended; -100 - the signal when killed by one
@@ -37,6 +37,10 @@ struct DoorProcess {
         // execs it, or through one that runs it as a child (the door then
         // does not lead its session).
         enum class Wrapper { NONE, SHELL_EXEC, SHELL_CHILD } wrapper = Wrapper::NONE;
+        // The caller's connection as an inherited socket on descriptor 3, as
+        // a host hands a socket door its caller; standard input and output
+        // are then /dev/null.
+        bool caller_socket = false;
     };
 
     ~DoorProcess();

@@ -1,0 +1,387 @@
+// The door as today's Linux BBS hosts start it: one configuration in the
+// door's folder, -d naming the node's drop file (DORINFO, DOOR32.SYS or
+// DOOR.SYS, either line end, either case), the time handed back where the
+// host takes it (EXITINFO, DOOR.SYS line 42, MODUSER.DAT, or nowhere), the
+// caller on standard input and output or on a socket.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game_rules.h"
+#include "support/door_process.h"
+#include "support/draw_prediction.h"
+#include "support/node_files.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+}
+
+std::vector<std::string> door32_lines(const std::string& kind = "2", const std::string& handle = "-1") {
+    return {kind, handle, "38400", "Some BBS 1.0", "5", "John Smith", "kenocaller", "10", "60", "1", "1"};
+}
+
+std::vector<std::string> door_sys_lines(size_t count = 52, const std::string& event = "none") {
+    std::vector<std::string> lines(count, "");
+    for (size_t i = 0; i < count; ++i) lines[i] = "field " + std::to_string(i + 1);
+    const std::vector<std::pair<size_t, std::string>> fields = {
+        {1, "COM1:"}, {10, "John Smith"}, {18, "3600"}, {19, "60"}, {20, "GR"}, {37, event}, {42, "100"}};
+    for (const auto& [line, value] : fields)
+        if (line <= count) lines[line - 1] = value;
+    if (count == 31) lines.resize(52, "");  // some hosts write blank lines after the short form
+    return lines;
+}
+
+std::vector<std::string> dorinfo_lines(const std::string& port = "COM1") {
+    return {"BOARD", "PAT", "SYSOP", port, "38400 BAUD,N,8,1", "0", "kenocaller", "kenocaller", "SPRINGFIELD", "1",
+            "100", "60", "-1"};
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A BBS root with the door's folder (configuration, scores) and a node
+// folder (drop files). The door starts in its own folder.
+class Host : public ::testing::Test {
+  protected:
+    ScratchDir root;
+    std::string door_dir = root.file("door");
+    std::string node_dir = root.file("node1");
+    DoorProcess door;
+
+    void SetUp() override {
+        mkdir(door_dir.c_str(), 0755);
+        mkdir(node_dir.c_str(), 0755);
+        mkdir((door_dir + "/data").c_str(), 0755);
+    }
+    void configure(const std::vector<std::string>& extra) {
+        std::vector<std::string> lines = {"DOOR_PATH " + door_dir + "/data",
+                                          "ANSI_SCORE_FILE " + door_dir + "/data/VTR-KENO.ANS",
+                                          "ASCII_SCORE_FILE " + door_dir + "/data/VTR-KENO.ASC"};
+        lines.insert(lines.end(), extra.begin(), extra.end());
+        write_file(door_dir + "/VTR-KENO.CFG", dos_text(lines));
+    }
+    void drop(const std::string& name, const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+        write_file(node_dir + "/" + name, joined(lines, end));
+    }
+    std::string node_file(const std::string& name) const { return read_file(node_dir + "/" + name); }
+    void start(std::vector<std::string> args, DoorProcess::Options options = {}) {
+        options.args = std::move(args);
+        ASSERT_TRUE(door.start(door_dir, options));
+    }
+    void quit() {
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << door.output;
+        door.send("Q");
+        ASSERT_EQ(door.wait_for_next({"Really Quit VTR-Keno [y/N] : "}), 0);
+        door.send("Y");
+        EXPECT_EQ(door.wait_exit(), 1);
+    }
+    void need_faketime() {
+        if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
+    }
+};
+
+struct KindCase {
+    const char* label;
+    std::string name;
+    std::vector<std::string> lines;
+    const char* end;
+};
+
+class DropFileKind : public Host, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DropFileKind, CallsWithOneConfigurationAndNothingHandedBack) {
+    configure({});  // no EXITINFO: TIME_RETURN defaults to NONE
+    drop(GetParam().name, GetParam().lines, GetParam().end);
+    const std::set<std::string> before = names_in(node_dir);
+    start({"-d", "../node1/" + GetParam().name});
+    quit();
+    EXPECT_EQ(names_in(node_dir), before) << "nothing is handed back, nothing logged";
+    EXPECT_EQ(node_file(GetParam().name), joined(GetParam().lines, GetParam().end));
+    EXPECT_EQ(door.output.find("Time Left"), std::string::npos);
+}
+
+std::string kind_label(const ::testing::TestParamInfo<KindCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DropFileKind,
+    ::testing::Values(KindCase{"DorinfoCrLf", "DORINFO1.DEF", dorinfo_lines(), "\r\n"},
+                      KindCase{"DorinfoLfLowerCase", "dorinfo1.def", dorinfo_lines(), "\n"},
+                      KindCase{"DorinfoOfNodeTen", "DORINFOA.DEF", dorinfo_lines(), "\r\n"},
+                      KindCase{"Door32CrLf", "DOOR32.SYS", door32_lines(), "\r\n"},
+                      KindCase{"Door32LfLowerCase", "door32.sys", door32_lines("0"), "\n"},
+                      KindCase{"DoorSysLong", "DOOR.SYS", door_sys_lines(), "\r\n"},
+                      KindCase{"DoorSysShortLf", "door.sys", door_sys_lines(31), "\n"}),
+    kind_label);
+
+TEST_F(Host, AMissingDropFileIsLoggedInTheNodeFolder) {
+    configure({});
+    start({"-d", node_dir + "/DOOR32.SYS"});
+    EXPECT_EQ(door.wait_exit(), 5);
+    EXPECT_NE(node_file("VTR-KENO.LOG").find("Can't Open drop file " + node_dir + "/DOOR32.SYS."), std::string::npos);
+    EXPECT_EQ(door.output, "");
+}
+
+TEST_F(Host, ADamagedDropFileNamesItsLine) {
+    configure({});
+    std::vector<std::string> lines = door32_lines();
+    lines[8] = "plenty";
+    drop("door32.sys", lines);
+    start({"-d", node_dir + "/door32.sys"});
+    EXPECT_EQ(door.wait_exit(), 5);
+    EXPECT_NE(node_file("VTR-KENO.LOG").find("door32.sys, line 9: the minutes left are not a number"),
+              std::string::npos)
+        << node_file("VTR-KENO.LOG");
+}
+
+// One host writes a 903-byte EXITINFO beside DORINFO whose event record is
+// zero: no event, so a caller quitting at 23:55 loses nothing.
+TEST_F(Host, AZeroEventInExitinfoIsNoEvent) {
+    need_faketime();
+    configure({"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1"});
+    drop("DORINFO1.DEF", dorinfo_lines(), "\n");
+    std::string exitinfo(903, '\0');
+    exitinfo[435] = 60;
+    write_file(node_dir + "/EXITINFO.BBS", exitinfo);
+    DoorProcess::Options options;
+    options.env = {"TZ=UTC"};
+    options.faketime = "@2026-03-02 23:55:00";
+    start({"-d", node_dir + "/DORINFO1.DEF"}, options);
+    quit();
+    EXPECT_EQ(door.output.find("lost due to BBS event"), std::string::npos);
+    const std::string after = node_file("EXITINFO.BBS");
+    ASSERT_EQ(after.size(), 1493u);  // the layout's size, as configured
+    const int allowed = int16_at(after, EXITINFO_ALLOWED);
+    EXPECT_TRUE(allowed == 59 || allowed == 60) << allowed;
+}
+
+TEST_F(Host, TheDoorSysEventEndsTheCall) {
+    need_faketime();
+    configure({});
+    drop("DOOR.SYS", door_sys_lines(52, "13:59"));
+    DoorProcess::Options options;
+    options.env = {"TZ=UTC"};
+    options.faketime = "@2026-03-02 13:59:30";
+    start({"-d", node_dir + "/DOOR.SYS"}, options);
+    ASSERT_EQ(door.wait_for_next({"A BBS Event has been reached."}, 8000), 0);
+    EXPECT_EQ(door.wait_exit(5000), 1);
+}
+
+// A call that won and one that lost, for every route the time goes back.
+struct RouteCase {
+    const char* label;
+    std::string time_return;  // the keyword's value, or empty for the default
+    bool exitinfo;            // EXITINFO_FILE is set
+    std::string drop_name;
+    bool win;
+};
+
+class TimeRoute : public Host, public ::testing::WithParamInterface<RouteCase> {
+  protected:
+    // Mark three spots of the first hand's draw (a win) or three outside it
+    // (a loss), play the hand, quit; returns the session's net.
+    int play_one_hand(uint32_t start) {
+        game = GameState{};
+        game.game_type = GAME_KENO;
+        const auto draw = predict_draw(start);
+        std::vector<int> marks;
+        for (int n = 1; marks.size() < 3; ++n) {
+            const bool drawn = std::find(draw.begin(), draw.begin() + 20, n) != draw.begin() + 20;
+            if (drawn == GetParam().win) marks.push_back(n);
+        }
+        EXPECT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+        door.send("P");
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        door.send("M");
+        for (int n : marks) {
+            EXPECT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
+            door.send(std::to_string(n) + "\r");
+        }
+        EXPECT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
+        door.send("\r");
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        door.send("P");
+        EXPECT_EQ(door.wait_for_next({"Player's Winnings, "}), 0);
+        const int winnings = std::atoi(door.output.c_str() + door.position);
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        door.send("Q");
+        EXPECT_EQ(door.wait_for_next({"Press A Key.", "Press Any Key."}), 0);
+        door.send(" ");
+        return winnings - 1;
+    }
+};
+
+TEST_P(TimeRoute, HandsBackTheMinutesWonOrLost) {
+    need_faketime();
+    const RouteCase& c = GetParam();
+    std::vector<std::string> config;
+    if (c.exitinfo) config = {"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1"};
+    if (!c.time_return.empty()) config.push_back("TIME_RETURN " + c.time_return);
+    configure(config);
+    std::vector<std::string> lines = c.drop_name == "DOOR.SYS" ? door_sys_lines() : door32_lines();
+    drop(c.drop_name, lines);
+    if (c.exitinfo) {
+        std::string image(1493, '\0');
+        image[EXITINFO_USED] = 10;
+        image[EXITINFO_ALLOWED] = 60;
+        write_file(node_dir + "/EXITINFO.BBS", image);
+    }
+    const std::set<std::string> before = names_in(node_dir);
+    const uint32_t start_time = 1772452800;  // 2026-03-02 12:00:00 UTC
+    DoorProcess::Options options;
+    options.env = {"TZ=UTC"};
+    options.faketime = "@2026-03-02 12:00:00";
+    start({"-d", node_dir + "/" + c.drop_name}, options);
+    const int net = play_one_hand(start_time);
+    EXPECT_EQ(net > 0, c.win) << net;
+    quit();
+
+    std::set<std::string> expected_names = before;
+    if (c.time_return == "MODUSER") expected_names.insert("MODUSER.DAT");
+    EXPECT_EQ(names_in(node_dir), expected_names);
+    if (c.time_return == "DOOR_SYS") {
+        lines[41] = std::to_string(100 + net);
+        EXPECT_EQ(node_file(c.drop_name), joined(lines, "\r\n"));
+    } else {
+        EXPECT_EQ(node_file(c.drop_name), joined(lines, "\r\n"));
+    }
+    if (c.time_return == "MODUSER") {
+        EXPECT_EQ(node_file("MODUSER.DAT"), "0\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + std::to_string(net) + "\r\n");
+    }
+    if (c.exitinfo) {
+        const std::string image = node_file("EXITINFO.BBS");
+        const int allowed = int16_at(image, EXITINFO_ALLOWED);
+        if (c.time_return.empty() || c.time_return == "EXITINFO") {
+            EXPECT_TRUE(allowed == 60 + net - 1 || allowed == 60 + net - 2) << allowed;
+        } else {
+            EXPECT_EQ(allowed, 60) << "EXITINFO is only read when the time goes back elsewhere";
+        }
+    }
+}
+
+std::string route_label(const ::testing::TestParamInfo<RouteCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, TimeRoute,
+    ::testing::Values(RouteCase{"DoorSysWon", "DOOR_SYS", false, "DOOR.SYS", true},
+                      RouteCase{"DoorSysLost", "DOOR_SYS", false, "DOOR.SYS", false},
+                      RouteCase{"ModuserWon", "MODUSER", false, "DOOR32.SYS", true},
+                      RouteCase{"ModuserLost", "MODUSER", false, "DOOR32.SYS", false},
+                      RouteCase{"ExitinfoWon", "", true, "DOOR32.SYS", true},
+                      RouteCase{"ExitinfoLost", "EXITINFO", true, "DOOR32.SYS", false},
+                      RouteCase{"NoneWon", "NONE", true, "DOOR.SYS", true},
+                      RouteCase{"NoneLost", "", false, "DOOR.SYS", false}),
+    route_label);
+
+// The command line is checked before any file is read or written.
+TEST_F(Host, HelpAndVersionPrintAndExitZero) {
+    start({"--help"});
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_NE(door.output.find("--drop-file"), std::string::npos);
+    DoorProcess version;
+    ASSERT_TRUE(version.start(door_dir, {{"-V"}, {}, false, ""}));
+    EXPECT_EQ(version.wait_exit(), 0);
+    EXPECT_EQ(version.output, "VTR-Keno V1.0\n");
+}
+
+TEST_F(Host, AWrongOptionExitsTwoAndTouchesNothing) {
+    configure({});
+    drop("DOOR32.SYS", door32_lines());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"-d"},
+          std::vector<std::string>{"--line", "serial", "-d", node_dir + "/DOOR32.SYS"},
+          std::vector<std::string>{"--charset", "koi8"}}) {
+        DoorProcess call;
+        ASSERT_TRUE(call.start(door_dir, {args, {}, false, ""}));
+        EXPECT_EQ(call.wait_exit(), 2) << args[0];
+        EXPECT_EQ(call.output, "");
+    }
+    EXPECT_EQ(names_in(door_dir), (std::set<std::string>{"VTR-KENO.CFG", "data"}));
+    EXPECT_EQ(names_in(node_dir), (std::set<std::string>{"DOOR32.SYS"}));
+    EXPECT_TRUE(names_in(door_dir + "/data").empty());
+}
+
+// The caller's socket, inherited on descriptor 3 and named by DOOR32.SYS:
+// telnet by default, plain bytes with --telnet off.
+TEST_F(Host, AnInheritedSocketCarriesTelnet) {
+    configure({});
+    drop("DOOR32.SYS", door32_lines("2", "3"));
+    DoorProcess::Options options;
+    options.caller_socket = true;
+    start({"-d", node_dir + "/DOOR32.SYS"}, options);
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    EXPECT_EQ(door.output.rfind("\xff\xfb\x01", 0), 0u) << "the door offers to echo first";
+    door.send(std::string("\xff\xfd\x01\xff\xfd\x03Q", 7));  // DO ECHO, DO SGA, then Q
+    ASSERT_EQ(door.wait_for_next({"Really Quit VTR-Keno [y/N] : "}), 0);
+    door.send("Y");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+TEST_F(Host, AnInheritedSocketWithTelnetOffIsPlainBytes) {
+    configure({});
+    drop("DOOR32.SYS", door32_lines("2", "3"));
+    DoorProcess::Options options;
+    options.caller_socket = true;
+    start({"--telnet", "off", "-d", node_dir + "/DOOR32.SYS"}, options);
+    quit();
+    EXPECT_EQ(door.output.find('\xff'), std::string::npos);
+}
+
+// A host that listens for the door on a port and joins the caller to the
+// first connection made to it.
+TEST_F(Host, TheDoorConnectsToAHostThatListens) {
+    configure({});
+    drop("door32.sys", door32_lines("2", "-1"));
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    start({"-d", node_dir + "/door32.sys", "--line", "connect:127.0.0.1:" + port});
+    const int connection = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(connection, 0);
+    DoorProcess& d = door;
+    close(d.to_door);
+    close(d.from_door);
+    d.to_door = dup(connection);
+    d.from_door = connection;
+    quit();
+    EXPECT_EQ(door.output.find('\xff'), std::string::npos);  // the host did the telnet
+}
+
+TEST_F(Host, NoHostListeningIsAFatalError) {
+    configure({});
+    drop("door32.sys", door32_lines("2", "-1"));
+    start({"-d", node_dir + "/door32.sys", "--line", "connect:127.0.0.1:1"});
+    EXPECT_EQ(door.wait_exit(), 5);
+    EXPECT_NE(node_file("VTR-KENO.LOG").find("Can't connect to 127.0.0.1 port 1"), std::string::npos);
+}
+
+}  // namespace
