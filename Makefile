@@ -1,12 +1,15 @@
 # make demo   builds the door and starts a local call on the sample files
 # make test   builds everything (also with ASan and UBSan) and runs every test
 # make bench  CPU of an idle key wait, system calls of sending the main menu
+# make install  the binary, the manual page, the README and the samples
+#               under PREFIX (default /usr/local), staged under DESTDIR if set
 
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+PREFIX ?= /usr/local
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-sanitize demo test test-plain test-sanitize bench clean
+.PHONY: all build build-sanitize demo test test-plain test-sanitize bench install clean
 
 all: build
 
@@ -32,6 +35,9 @@ test-sanitize: build-sanitize
 
 bench: build
 	bench/run.sh $(BUILD)/vtr-keno
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -230,7 +230,7 @@ TEST_F(LocalCallInTmux, ShowsTheSysopsRowsAndTakesTheSysopsKeys) {
     write_dorinfo("1", "60", "COM0");
     write_exitinfo(event_far_away(), 10, 60);
     TmuxSession tmux;
-    ASSERT_TRUE(tmux.start(node.file("tmux.sock"), node.path, std::string("exec ") + VTR_KENO_BINARY));
+    ASSERT_TRUE(tmux.start(node.file("tmux.sock"), node.path, VTR_KENO_BINARY));
     ASSERT_TRUE(tmux.wait_for("Please choose an option :")) << screen_text(tmux);
     ASSERT_TRUE(tmux.wait_for("VTR-Keno V1.0, Copyright 2026, by Vantrel Games"));
     std::vector<std::string> rows = tmux.rows();
@@ -239,7 +239,7 @@ TEST_F(LocalCallInTmux, ShowsTheSysopsRowsAndTakesTheSysopsKeys) {
     EXPECT_NE(rows[24].find("JOHN SMITH"), std::string::npos) << rows[24];
     EXPECT_NE(rows[24].find("Time Left"), std::string::npos) << rows[24];
     tmux.send_keys({"Right"});  // ten minutes more
-    ASSERT_TRUE(tmux.wait_for("Time Left =   69") || tmux.wait_for("Time Left =   70")) << tmux.rows()[24];
+    ASSERT_TRUE(tmux.wait_for_any({"Time Left =   69", "Time Left =   70"})) << tmux.rows()[24];
     tmux.send_keys({"M-k"});  // Alt-K: back to the BBS
     int code = -1;
     ASSERT_TRUE(tmux.wait_end(code));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -43,6 +44,17 @@ std::string capture(const std::vector<std::string>& argv) {
     return text;
 }
 
+std::string read_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
 }  // namespace
 
 bool TmuxSession::available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
@@ -58,8 +70,11 @@ std::string TmuxSession::run(const std::vector<std::string>& args) const {
 bool TmuxSession::start(const std::string& socket_path, const std::string& dir, const std::string& command,
                         int columns, int rows) {
     socket = socket_path;
+    exit_file = socket_path + ".exit";
+    // The shell notes the command's exit code: tmux does not always learn it.
+    const std::string wrapped = command + "; echo $? > '" + exit_file + "'";
     run({"-f", "/dev/null", "new-session", "-d", "-s", "door", "-x", std::to_string(columns), "-y",
-         std::to_string(rows), "-c", dir, "-e", "TERM=xterm-256color", "-e", "LANG=C.UTF-8", command});
+         std::to_string(rows), "-c", dir, "-e", "TERM=xterm-256color", "-e", "LANG=C.UTF-8", wrapped});
     run({"set-option", "-t", "door", "remain-on-exit", "on"});
     run({"set-option", "-t", "door", "status", "off"});
     started = run({"list-panes", "-t", "door", "-F", "#{pane_pid}"}).size() > 0;
@@ -88,19 +103,24 @@ std::vector<std::string> TmuxSession::rows() const {
 }
 
 bool TmuxSession::wait_for(std::string_view text, int timeout_ms) const {
+    return wait_for_any({std::string(text)}, timeout_ms);
+}
+
+bool TmuxSession::wait_for_any(const std::vector<std::string>& texts, int timeout_ms) const {
     const int64_t until = now_ms() + timeout_ms;
     for (;;) {
         for (const std::string& row : rows())
-            if (row.find(text) != std::string::npos) return true;
+            for (const std::string& text : texts)
+                if (row.find(text) != std::string::npos) return true;
         if (now_ms() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
 bool TmuxSession::ended(int& code) const {
-    const std::string state = run({"list-panes", "-t", "door", "-F", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) != 0) return false;
-    code = std::atoi(state.c_str() + 2);
+    const std::string text = read_text(exit_file);
+    if (text.empty() || text.back() != '\n') return false;
+    code = std::atoi(text.c_str());
     return true;
 }
 
