@@ -66,6 +66,12 @@ bool leading_number(std::string_view text, long& value) {
     return true;
 }
 
+// "COMn", "COMn:" or "COMn" with more after the number: n, 0 a local call.
+bool com_port(const std::string& line, long& number) {
+    const std::string port = upper(trimmed(line));
+    return port.rfind("COM", 0) == 0 && leading_number(std::string_view(port).substr(3), number) && number >= 0;
+}
+
 void set_minutes_left(long minutes) {
     if (minutes < 0) minutes = 0;
     if (minutes > MINUTES_MAX) minutes = MINUTES_MAX;
@@ -98,10 +104,8 @@ int missing_line(DropFileFault& fault, const std::vector<std::string>& lines, in
 // that decide the call, and the name of hosts that repeat it on both lines.
 int read_dorinfo_drop(const std::string& path, const std::vector<std::string>& lines, DropFileFault& fault) {
     if (lines.size() < DORINFO_LINES) return missing_line(fault, lines, DORINFO_LINES);
-    const std::string port = upper(trimmed(lines[3]));
     long port_number = 0;
-    if (port.rfind("COM", 0) != 0 || !leading_number(std::string_view(port).substr(3), port_number) ||
-        port_number < 0)
+    if (!com_port(lines[3], port_number))
         return fault_at(fault, 4, "'" + lines[3] + "' is not a COM port (COM0 for a local call)");
     long minutes = 0;
     if (!leading_number(lines[11], minutes)) return fault_at(fault, 12, "the minutes left are not a number");
@@ -138,10 +142,8 @@ int read_door32(const std::vector<std::string>& lines, DropFileFault& fault) {
 
 int read_door_sys(const std::vector<std::string>& lines, DropFileFault& fault) {
     if (lines.size() < DOOR_SYS_LINES) return missing_line(fault, lines, DOOR_SYS_LINES);
-    const std::string port = upper(trimmed(lines[0]));
     long port_number = 0;
-    if (port.rfind("COM", 0) != 0 || !leading_number(std::string_view(port).substr(3), port_number) ||
-        port_number < 0)
+    if (!com_port(lines[0], port_number))
         return fault_at(fault, 1, "'" + lines[0] + "' is not a COM port (COM0: for a local call)");
     long minutes = 0, seconds = 0;
     if (leading_number(lines[18], minutes)) {

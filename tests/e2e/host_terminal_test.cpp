@@ -36,6 +36,19 @@ std::string wrapper_name(const ::testing::TestParamInfo<Wrapper>& info) {
     return "Unknown";
 }
 
+// The caller's cursor keys as a terminal sends them, at the main menu: on
+// the caller's line ESC [ A, B and C are plain keys, the odds screens of the
+// A, B and C games, each left with a key.
+void press_cursor_keys(DoorProcess& door, const std::vector<const char*>& keys) {
+    for (const char* key : keys) {
+        door.position = door.output.size();
+        door.send(key);
+        ASSERT_EQ(door.wait_for_next({"Press Any Key To Continue."}), 0) << key;
+        door.send(" ");
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << key;
+    }
+}
+
 class HostTerminal : public ::testing::TestWithParam<Wrapper>, public NodeFiles {
   protected:
     DoorProcess door;
@@ -72,15 +85,7 @@ class HostTerminal : public ::testing::TestWithParam<Wrapper>, public NodeFiles 
 TEST_P(HostTerminal, TheCallersSysopKeysChangeNothing) {
     start();
     ASSERT_TRUE(door.wait_for("Please choose an option : "));
-    // The caller's cursor keys as a terminal sends them: ESC [ A, B and C
-    // are plain keys on the caller's line (the A, B and C odds screens).
-    for (const char* key : {"\x1b[A", "\x1b[B", "\x1b[C"}) {
-        door.position = door.output.size();
-        door.send(key);
-        ASSERT_EQ(door.wait_for_next({"Press Any Key To Continue."}), 0) << key;
-        door.send(" ");
-        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << key;
-    }
+    ASSERT_NO_FATAL_FAILURE(press_cursor_keys(door, {"\x1b[A", "\x1b[B", "\x1b[C"}));
     door.send("\x1b[D");
     door.send("\x1bk");  // the sysop's Alt-K, typed by the caller
     door.send("\x1bK");
@@ -177,13 +182,7 @@ TEST_P(HostDropFileOnTerminal, GivesTheCallerNoSysopKeys) {
     options.args = {"-d", GetParam().name};
     ASSERT_TRUE(door.start(node.path, options));
     ASSERT_TRUE(door.wait_for("Please choose an option : "));
-    for (const char* key : {"\x1b[A", "\x1b[C"}) {
-        door.position = door.output.size();
-        door.send(key);
-        ASSERT_EQ(door.wait_for_next({"Press Any Key To Continue."}), 0) << key;
-        door.send(" ");
-        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << key;
-    }
+    ASSERT_NO_FATAL_FAILURE(press_cursor_keys(door, {"\x1b[A", "\x1b[C"}));
     door.send("\x1bk");
     door.position = door.output.size();
     door.send("Q");

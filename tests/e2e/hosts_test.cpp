@@ -5,9 +5,7 @@
 // caller on standard input and output or on a socket.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "game/game_rules.h"
 #include "support/door_process.h"
 #include "support/draw_prediction.h"
+#include "support/loopback.h"
 #include "support/node_files.h"
 #include "support/scratch_dir.h"
 
@@ -354,16 +353,10 @@ TEST_F(Host, AnInheritedSocketWithTelnetOffIsPlainBytes) {
 TEST_F(Host, TheDoorConnectsToAHostThatListens) {
     configure({});
     drop("door32.sys", door32_lines("2", "-1"));
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    ASSERT_EQ(listen(listener, 1), 0);
-    const std::string port = std::to_string(ntohs(address.sin_port));
-    start({"-d", node_dir + "/door32.sys", "--line", "connect:127.0.0.1:" + port});
+    int port = 0;
+    const int listener = loopback_listener(port);
+    ASSERT_GE(listener, 0);
+    start({"-d", node_dir + "/door32.sys", "--line", "connect:127.0.0.1:" + std::to_string(port)});
     const int connection = accept(listener, nullptr, nullptr);
     close(listener);
     ASSERT_GE(connection, 0);

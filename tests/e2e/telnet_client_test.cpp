@@ -5,8 +5,6 @@
 // UTF-8 terminal shows the board's box drawing.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.h"
 #include "support/node_files.h"
 #include "support/scratch_dir.h"
 #include "support/tmux_session.h"
@@ -26,16 +25,12 @@ namespace {
 
 bool have(const char* program) { return system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
 
+// A port nobody listens on now (socat takes it next).
 int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    const int fd = loopback_listener(port);
+    if (fd >= 0) close(fd);
+    return port;
 }
 
 class TelnetClient : public ::testing::Test, public NodeFiles {

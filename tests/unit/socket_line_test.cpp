@@ -15,6 +15,7 @@
 
 #include "platform/line_codec.h"
 #include "platform/stdio_line.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -116,14 +117,13 @@ TEST_F(SocketLine, AResetConnectionIsAHangUp) {
     linger hard{1, 0};
     int tcp[2] = {-1, -1};
     // A reset needs TCP: a listening socket on loopback.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int listener = loopback_listener(port);
+    ASSERT_GE(listener, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t size = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    listen(listener, 1);
     tcp[1] = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(connect(tcp[1], reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     tcp[0] = accept(listener, nullptr, nullptr);
