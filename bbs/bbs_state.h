@@ -50,6 +50,8 @@ struct BbsState {
     uint8_t time_return = TIME_RETURN_EXITINFO;      // TIME_RETURN, or its default
     int32_t time_limit_at_start = 0;                 // door_kit.time_limit as the drop file gave it
     int32_t event_minutes_dropped = 0;               // minutes beyond the event taken without a bank
+    int node_number = 0;                             // the BBS node of the call, 0 when unknown
+    bool console_allowed = true;                     // SYSOP_CONSOLE is not OFF: consoles may attach
 };
 
 extern BbsState bbs;

@@ -110,6 +110,7 @@ int read_dorinfo_drop(const std::string& path, const std::vector<std::string>& l
     long minutes = 0;
     if (!leading_number(lines[11], minutes)) return fault_at(fault, 12, "the minutes left are not a number");
     if (read_dorinfo(path) != 0) return 1;
+    bbs.node_number = dorinfo_node_of(path);
     set_minutes_left(minutes);
     const std::string first = trimmed(lines[6]), last = trimmed(lines[7]);
     if (last.empty() || strcasecmp(first.c_str(), last.c_str()) == 0) set_name(first);
@@ -127,6 +128,8 @@ int read_door32(const std::vector<std::string>& lines, DropFileFault& fault) {
     if (!leading_number(lines[8], minutes)) return fault_at(fault, 9, "the minutes left are not a number");
     if (!whole_number(lines[9], emulation)) emulation = 0;  // the caller is asked about ANSI
 
+    long node = 0;
+    if (lines.size() >= 11 && whole_number(lines[10], node) && node > 0 && node < 100000) bbs.node_number = static_cast<int>(node);
     const std::string alias = trimmed(lines[6]);
     set_name(alias.empty() ? trimmed(lines[5]) : alias);
     set_minutes_left(minutes);
@@ -153,6 +156,8 @@ int read_door_sys(const std::vector<std::string>& lines, DropFileFault& fault) {
     } else {
         return fault_at(fault, 19, "the minutes left are not a number");
     }
+    long node = 0;
+    if (whole_number(lines[3], node) && node > 0 && node < 100000) bbs.node_number = static_cast<int>(node);
     set_name(trimmed(lines[9]));
     const std::string graphics = upper(trimmed(lines[19]));
     door_control(graphics == "GR" ? 1 : 0, DC_ANSI);
@@ -195,6 +200,16 @@ std::vector<std::string> drop_file_lines(std::string_view text) {
         start = end + 1;
     }
     return lines;
+}
+
+int dorinfo_node_of(std::string_view path) {
+    const std::string name = upper(base_name(path));
+    if (name.size() != 12 || name.rfind("DORINFO", 0) != 0 || name.substr(8) != ".DEF") return 0;
+    const char n = name[7];
+    if (n >= '1' && n <= '9') return n - '0';
+    if (n == '0') return 10;
+    if (n >= 'A' && n <= 'Z') return 10 + (n - 'A');  // A is 10, B 11, ...
+    return 0;
 }
 
 uint8_t drop_kind_of(std::string_view path, std::string_view text) {

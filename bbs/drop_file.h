@@ -33,5 +33,9 @@ const char* drop_kind_name(uint8_t kind);
 // where).
 int read_drop_file(const std::string& path, DropFileFault& fault);
 
+// The node a DORINFOn.DEF name tells: 1 to 9, 0 or A for 10, B 11 and on;
+// 0 for any other name.
+int dorinfo_node_of(std::string_view path);
+
 // The drop file's text split into lines, each without its line end.
 std::vector<std::string> drop_file_lines(std::string_view text);

@@ -57,6 +57,7 @@ bool parse_line(const std::string& text, LineChoice& line) {
 std::string command_line_usage() {
     return "usage: vtr-keno [-d DROPFILE] [--line stdio|socket:FD|connect:HOST:PORT|local]\n"
            "                [--telnet on|off] [--charset cp437|utf8] [CONFIGFILE]\n"
+           "       vtr-keno --console [NODE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -71,16 +72,19 @@ std::string command_line_help() {
            "                          door), local (the sysop plays here)\n"
            "      --telnet on|off     whether a socket line carries telnet\n"
            "      --charset cp437|utf8  what the caller's terminal speaks (default cp437)\n"
+           "      --console [NODE]    the sysop's console: list the calls in progress, or\n"
+           "                          watch and steer the one on NODE (Ctrl-] detaches)\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
-    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET };
+    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
+        {"console", no_argument, nullptr, OPT_CONSOLE},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -120,6 +124,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 else
                     result.error = "--charset takes cp437 or utf8, not '" + value + "'";
                 break;
+            case OPT_CONSOLE:
+                result.console = true;
+                break;
             case 'h':
                 result.help = true;
                 break;
@@ -135,6 +142,6 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
         if (!result.error.empty()) return result;
     }
-    if (optind < argc) result.config_file = argv[optind];
+    if (optind < argc) (result.console ? result.console_node : result.config_file) = argv[optind];
     return result;
 }

@@ -6,6 +6,7 @@
 //   --line KIND            stdio, socket:FD, connect:HOST:PORT or local
 //   --telnet on|off        whether a socket line carries telnet
 //   --charset cp437|utf8   what the caller's terminal speaks
+//   --console [NODE]       the sysop's console: list the calls, or watch NODE's
 //   -h, --help / -V, --version
 #pragma once
 
@@ -17,6 +18,8 @@ struct CommandLine {
     std::string config_file;   // as given, or empty for the default
     std::string drop_file;     // as given, or empty
     LineChoice line;           // what --line, --telnet and --charset said
+    bool console = false;      // --console: the plain argument, if any, is the node
+    std::string console_node;
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty

@@ -1,7 +1,10 @@
 #include "core/door_main.h"
 
 #include <cctype>
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
@@ -27,6 +30,7 @@
 #include "game/game_rules.h"
 #include "game/prompt_bar.h"
 #include "platform/clock.h"
+#include "platform/console_server.h"
 #include "platform/dos_file.h"
 #include "platform/line_choice.h"
 #include "platform/platform.h"
@@ -71,7 +75,9 @@ void choose_game(char& key) { game.game_type = static_cast<uint16_t>(key - '1');
 void show_odds(char& key) { show_odds_screen(static_cast<uint16_t>(key - 'A')); }
 void fake_mode(char&) { fake_mode_key(); }
 void play_session(char&) {
+    door_kit.in_game = true;
     run_game_session();
+    door_kit.in_game = false;
     game.session_hands = 0;
     game.session_profit = 0;
 }
@@ -121,6 +127,7 @@ void read_drop_file_of_call() {
     if (bbs.drop_file_path.empty()) {
         if (read_dorinfo(bbs.dorinfo_path) != 0)
             report_error(ERROR_FATAL, log_file_name, "Can't Open DORINFO file %s.", bbs.dorinfo_path.c_str());
+        bbs.node_number = dorinfo_node_of(bbs.dorinfo_path);
         return;
     }
     DropFileFault fault;
@@ -132,6 +139,22 @@ void read_drop_file_of_call() {
                      fault.line, fault.what.c_str());
     if (bbs.time_return == TIME_RETURN_DOOR_SYS && bbs.drop_kind != DROP_DOOR_SYS)
         report_error(ERROR_FATAL, log_file_name, "Configuration Error, TIME_RETURN DOOR_SYS needs a DOOR.SYS drop file");
+}
+
+// Text of a console listing field: no tab or line end in it.
+std::string listing_field(std::string text) {
+    for (char& ch : text)
+        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+    return text;
+}
+
+// What a console's list shows of this call.
+std::string console_info() {
+    const char* doing = door_kit.control[DC_IN_CHAT] ? "chat" : door_kit.in_game ? "game" : "menu";
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder)) folder[0] = '\0';
+    return std::to_string(bbs.node_number) + "\t" + listing_field(bbs.user_name) + "\t" + doing + "\t" +
+           std::to_string(minutes_left()) + "\t" + listing_field(folder);
 }
 
 // --line wins over what the drop file says of the line.
@@ -179,6 +202,12 @@ void start_up(const CommandLine& command_line) {
                   product_info.product_version, product_info.credit_label, product_info.credit_date,
                   product_info.credit_holder);
     status_line_init(bbs.user_name.c_str(), title, 0, 2);
+    if (bbs.console_allowed) {
+        console_server_info = console_info;
+        std::string console_error;
+        if (!platform_open_console(console_error))
+            report_error(ERROR_WARNING, log_file_name, "No sysop console for this call: %s", console_error.c_str());
+    }
     fossil_init(log_file_name);
     start_month_if_new();
 

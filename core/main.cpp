@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/command_line.h"
+#include "core/console_client.h"
 #include "core/door_main.h"
 #include "core/product_info.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         std::printf("%s V%s\n", product_info.product_name, product_info.product_version);
         return 0;
     }
+    if (command_line.console) return run_console(command_line.console_node);
     platform_start();
     start_up(command_line);
     main_loop();

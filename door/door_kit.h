@@ -47,6 +47,7 @@ struct DoorKit {
     int warned_event = 0;         // the time warnings already shown
     int warned_10 = 0;
     int warned_5 = 0;
+    bool in_game = false;         // the caller is at the game screen, not a menu (what a console lists)
 };
 
 extern DoorKit door_kit;

@@ -19,12 +19,19 @@ struct SystemClock : Clock {
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
-    void wait_input(const int* fds, int count, int ms) override {
-        pollfd set[4];
+    void wait_input(const int* fds, int count, int ms, bool* ready = nullptr) override {
+        pollfd set[MAX_WAIT_FDS];
+        int at[MAX_WAIT_FDS];  // which of fds each entry of set is
         int n = 0;
-        for (int i = 0; i < count && n < 4; ++i)
-            if (fds[i] >= 0) set[n++] = pollfd{fds[i], POLLIN, 0};
-        poll(set, static_cast<nfds_t>(n), ms);  // EINTR just ends the wait early
+        for (int i = 0; i < count && n < MAX_WAIT_FDS; ++i) {
+            if (ready) ready[i] = false;
+            if (fds[i] >= 0) {
+                at[n] = i;
+                set[n++] = pollfd{fds[i], POLLIN, 0};
+            }
+        }
+        if (poll(set, static_cast<nfds_t>(n), ms) <= 0) return;  // EINTR just ends the wait early
+        for (int j = 0; ready && j < n; ++j) ready[at[j]] = set[j].revents != 0;
     }
 };
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 // The local breakdown of a calendar time.
+constexpr int MAX_WAIT_FDS = 16;  // the caller's line, the keyboard, the console socket and its consoles
+
 struct LocalTime {
     int hour;    // 0..23
     int minute;  // 0..59
@@ -23,8 +25,9 @@ struct Clock {
     // Let ms milliseconds pass.
     virtual void sleep_ms(int ms) = 0;
     // Let at most ms milliseconds pass, less when one of the descriptors has
-    // input or hangs up (or a signal arrives).
-    virtual void wait_input(const int* fds, int count, int ms) = 0;
+    // input or hangs up (or a signal arrives). At most MAX_WAIT_FDS of them;
+    // ready[i] (when given) tells whether fds[i] woke the wait.
+    virtual void wait_input(const int* fds, int count, int ms, bool* ready = nullptr) = 0;
 };
 
 // A clock that a test sets; waiting advances it at once.
@@ -33,7 +36,10 @@ struct SetClock : Clock {
     void set(int64_t seconds) { ms = seconds * 1000; }
     int64_t now_ms() override { return ms; }
     void sleep_ms(int wait) override { ms += wait; }
-    void wait_input(const int*, int, int wait) override { ms += wait; }
+    void wait_input(const int*, int count, int wait, bool* ready = nullptr) override {
+        ms += wait;
+        for (int i = 0; ready && i < count; ++i) ready[i] = false;
+    }
 };
 
 // Put a clock in place of the system clock; nullptr goes back to it.

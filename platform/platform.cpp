@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_server.h"
 #include "platform/fossil_driver.h"
 #include "platform/line_choice.h"
 #include "platform/line_codec.h"
@@ -31,14 +32,35 @@ struct PlatformState {
     std::string messages;      // lines for the sysop, shown at exit
 };
 
+// The local keyboard of the call: the sysop's terminal when there is one,
+// and the keys of every console attached over the console socket.
+struct MergedKeyboard : LocalKeyboard {
+    LocalKeyboard* tty = nullptr;  // the sysop's terminal's keyboard, or none
+    int peek() override {
+        const int key = tty ? tty->peek() : -1;
+        return key >= 0 ? key : console_server_peek_key();
+    }
+    int read() override {
+        if (tty && tty->peek() >= 0) return tty->read();
+        const int key = console_server_read_key();
+        return key >= 0 ? key : (tty ? tty->read() : -1);
+    }
+    int wait_fd() const override { return tty ? tty->wait_fd() : -1; }
+    void close() override {
+        if (tty) tty->close();
+    }
+};
+
 PlatformState platform;
 StdioLine stdio_line;
 TtyKeyboard tty_keyboard;
+MergedKeyboard merged_keyboard;
 volatile sig_atomic_t termination = 0;
 
 void on_termination(int) { termination = 1; }
 
 void on_fatal_signal(int sig) {
+    console_server_close();
     terminal_restore_all();
     renderer_emergency_restore();
     signal(sig, SIG_DFL);
@@ -134,18 +156,23 @@ void platform_attach(int port) {
         platform.controlling_tty = -1;
     }
     const int tty = platform.controlling_tty;
+    // Consoles attached over the socket are a local keyboard too.
+    fossil_driver.keyboard = &merged_keyboard;
     if (tty < 0 && !local) return;  // headless: the console model is kept all the same
     // A local call always has the keyboard, even without a terminal: it is
     // what ends the call when the door is told to stop.
     tty_keyboard.open(tty, local);
-    fossil_driver.keyboard = &tty_keyboard;
+    merged_keyboard.tty = &tty_keyboard;
     if (tty >= 0 && renderer_open(tty)) platform.sysop_fd = tty;
 }
 
 void platform_flush() {
     fossil_driver_flush();
     renderer_paint(local_console);
+    console_server_update(local_console);
 }
+
+bool platform_open_console(std::string& error) { return console_server_open(error); }
 
 void platform_delay(int ms) {
     platform_flush();
@@ -155,11 +182,15 @@ void platform_delay(int ms) {
 void platform_idle(int ms) {
     platform_flush();
     if (platform_idle_hook) platform_idle_hook();
-    int fds[2];
+    int fds[MAX_WAIT_FDS];
     int count = 0;
     if (platform.port >= 0 && fossil_driver.line) fds[count++] = fossil_driver.line->wait_fd();
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
-    clock_current().wait_input(fds, count, ms);
+    const int first_console_fd = count;
+    count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
+    bool ready[MAX_WAIT_FDS];
+    clock_current().wait_input(fds, count, ms, ready);
+    console_server_service(ready + first_console_fd);
 }
 
 bool platform_termination_requested() { return termination != 0; }
@@ -172,6 +203,8 @@ void platform_sysop_message(std::string_view line) {
 void platform_exit(int code) {
     fossil_driver_flush();
     renderer_paint(local_console);
+    console_server_update(local_console);
+    console_server_close();
     renderer_close();
     terminal_restore_all();
     int fd = message_fd();

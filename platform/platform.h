@@ -14,6 +14,10 @@ void platform_start();
 // False, with what went wrong, when there is no line to be had.
 bool platform_prepare_line(std::string& error);
 
+// Offer the call to sysop consoles (see console_server.h); false with why
+// when there is no console socket.
+bool platform_open_console(std::string& error);
+
 // Choose the caller's line, the sysop's keyboard and screen for a call on
 // the given driver port (-1 for a local call). The driver calls this on its
 // first use.

@@ -71,8 +71,9 @@ bool TmuxSession::start(const std::string& socket_path, const std::string& dir, 
                         int columns, int rows) {
     socket = socket_path;
     exit_file = socket_path + ".exit";
-    // The shell notes the command's exit code: tmux does not always learn it.
-    const std::string wrapped = command + "; echo $? > '" + exit_file + "'";
+    // The shell notes the command's exit code (tmux does not always learn
+    // it), then keeps the window alive so that its last screen can be read.
+    const std::string wrapped = command + "; echo $? > '" + exit_file + "'; exec sleep 3600";
     run({"-f", "/dev/null", "new-session", "-d", "-s", "door", "-x", std::to_string(columns), "-y",
          std::to_string(rows), "-c", dir, "-e", "TERM=xterm-256color", "-e", "LANG=C.UTF-8", wrapped});
     run({"set-option", "-t", "door", "remain-on-exit", "on"});

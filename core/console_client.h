@@ -1,0 +1,14 @@
+// vtr-keno --console [NODE]: the sysop's console. Lists the calls in
+// progress on this machine (node, caller, what the caller is doing, minutes
+// left) and attaches to the one the sysop picks, or to the call on NODE.
+// Attached, the sysop's terminal shows the call as a local call shows it
+// (title row, the caller's screen, status row) and the sysop's keys are the
+// call's local keyboard: Alt-K, Alt-C, the arrow keys for time. Ctrl-]
+// detaches and leaves the call going.
+#pragma once
+
+#include <string>
+
+// Returns the program's exit code: 0 after a detach or the call's end, 1
+// when there is no such call, 2 when this is no terminal to attach on.
+int run_console(const std::string& node);

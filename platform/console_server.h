@@ -1,0 +1,60 @@
+// The sysop's console for a call in progress: the door listens on a
+// UNIX-domain socket in a private folder of the door's user, and a console
+// (vtr-keno --console, see console_client.h) that connects there sees the
+// call as a local call shows it and types as the local keyboard.
+//
+// The folder is $XDG_RUNTIME_DIR/vtr-keno, or /tmp/vtr-keno-UID without it,
+// mode 0700 and owned by the door's user (a folder that is not is refused);
+// each call's socket is call-PID.sock in it, so calls of several nodes and
+// door folders never collide. A peer of another user is refused on its
+// credentials. The socket goes when the call ends; one left by a killed call
+// is removed by the next call that finds nobody listening on it.
+//
+// Speaking: a console sends lines of at most 63 characters: "INFO" (one
+// line about the call comes back), "WATCH" (screens come, each a whole
+// screen), "KEY n" (n a key as the local keyboard gives it). Anything else
+// is ignored; a longer line, or nothing said within a few seconds, ends the
+// connection. What the door sends:
+//   'I' node TAB caller TAB doing TAB minutes-left TAB folder LF
+//   'S' 80 x 25 cells (character, attribute) column x, row y: 4003 bytes
+// A console that does not read is never waited for: screens for it are
+// dropped while one is still on its way, and it gets a whole fresh screen
+// once it reads again.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+constexpr size_t CONSOLE_FRAME_SIZE = 1 + CONSOLE_WIDTH * CONSOLE_HEIGHT * 2 + 2;
+constexpr int CONSOLE_MAX_PEERS = 8;
+
+// The private folder of the consoles' sockets; false (and why, in error)
+// when it cannot be made private.
+bool console_socket_folder(std::string& folder, std::string& error);
+
+// Connect to a call's console socket, waiting at most timeout_ms while the
+// call is too busy to take the connection. -1 with errno when there is none.
+int console_connect(const std::string& path, int timeout_ms);
+
+// The line about the call that "INFO" answers, from the layer that knows
+// the call. Fields must hold no tab or line end.
+extern std::string (*console_server_info)();
+
+// Start listening for consoles; false with why when there is no socket.
+bool console_server_open(std::string& error);
+// Stop and remove the socket; safe from a signal handler and more than once.
+void console_server_close();
+// The descriptors to wait on (listener, consoles); returns how many, at most max.
+int console_server_fds(int* fds, int max);
+// Accept, read and send what is waiting. ready[i] tells whether the i-th of
+// the descriptors console_server_fds gave woke the wait: with no console
+// attached and nothing ready this makes no system call at all.
+void console_server_service(const bool* ready);
+// Send the screen to the consoles that watch, when it changed.
+void console_server_update(const Console& c);
+// A key from a console, or -1; take it.
+int console_server_peek_key();
+int console_server_read_key();
+// How many consoles are connected (tests and benchmarks).
+int console_server_peers();
