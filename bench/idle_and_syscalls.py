@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
-"""Two figures of a remote call of the real door, started as a BBS starts it.
+"""Figures of a remote call of the real door, started as a BBS starts it.
 
 1. CPU used by the door while it sits in a key wait at the main menu for ten
    seconds (goal: under 1% of one core).
 2. System calls the door makes to send the main menu down the caller's line
    (goal: a handful, not one per character), counted with strace.
+3. The sysop console's cost while no console is attached: CPU and system
+   calls of an idle menu with the console socket (the default) and with
+   SYSOP_CONSOLE OFF, side by side (goal: the same).
+4. A console that stops reading: the time of 20 odds screens and back with
+   no console, and with a console attached that reads nothing (goal: the
+   same).
 """
+import socket
 import os
 import shutil
 import subprocess
@@ -19,10 +26,13 @@ PROMPT = b"Please choose an option : "
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def node_folder():
+def node_folder(extra_config=b""):
     node = tempfile.mkdtemp(prefix="vtr-keno-bench-")
     for name in ("VTR-KENO.CFG", "DORINFO1.DEF", "EXITINFO.BBS"):
         shutil.copy(os.path.join(EXAMPLES, name), node)
+    if extra_config:
+        with open(os.path.join(node, "VTR-KENO.CFG"), "ab") as f:
+            f.write(extra_config)
     dorinfo = os.path.join(node, "DORINFO1.DEF")
     with open(dorinfo, "rb") as f:
         text = f.read().replace(b"COM0", b"COM1")  # a remote call on the caller's line
@@ -63,12 +73,12 @@ def quit_call(proc):
     proc.wait(timeout=10)
 
 
-def idle_cpu():
-    node = node_folder()
+def idle_cpu(extra_config=b"", seconds=10):
+    node = node_folder(extra_config)
     proc = start(node)
     read_until(proc, PROMPT)
     before, t0 = cpu_ticks(proc.pid), time.time()
-    time.sleep(10)
+    time.sleep(seconds)
     after, t1 = cpu_ticks(proc.pid), time.time()
     quit_call(proc)
     shutil.rmtree(node)
@@ -100,6 +110,63 @@ def menu_syscalls():
     return calls, size, total
 
 
+def idle_syscalls(extra_config=b"", seconds=5):
+    """System calls of the door in an idle menu, counted with strace."""
+    node = node_folder(extra_config)
+    trace = os.path.join(node, "trace")
+    proc = start(node, ["strace", "-f", "-qq", "-ttt", "-e", "signal=none", "-o", trace])
+    read_until(proc, PROMPT)
+    time.sleep(0.5)
+    t0 = time.time()
+    time.sleep(seconds)
+    t1 = time.time()
+    quit_call(proc)
+    count = 0
+    with open(trace) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) > 1:
+                try:
+                    stamp = float(parts[1])
+                except ValueError:
+                    continue
+                count += t0 <= stamp <= t1
+    shutil.rmtree(node)
+    return count / seconds
+
+
+def console_socket(pid):
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    folder = os.path.join(runtime, "vtr-keno") if runtime and os.path.isdir(runtime) else f"/tmp/vtr-keno-{os.geteuid()}"
+    return os.path.join(folder, f"call-{pid}.sock")
+
+
+def odds_round_trips(stuck_console, count=20):
+    node = node_folder()
+    proc = start(node)
+    read_until(proc, PROMPT)
+    stuck = None
+    if stuck_console:
+        stuck = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        stuck.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        stuck.connect(console_socket(proc.pid))
+        stuck.sendall(b"WATCH\n")  # and never reads
+    t0 = time.time()
+    for _ in range(count):
+        proc.stdin.write(b"A")
+        proc.stdin.flush()
+        read_until(proc, b"Press Any Key To Continue.")
+        proc.stdin.write(b" ")
+        proc.stdin.flush()
+        read_until(proc, PROMPT)
+    elapsed = time.time() - t0
+    quit_call(proc)
+    if stuck:
+        stuck.close()
+    shutil.rmtree(node)
+    return elapsed
+
+
 if __name__ == "__main__":
     print(f"door: {DOOR}")
     cpu = idle_cpu()
@@ -111,3 +178,14 @@ if __name__ == "__main__":
         calls, size, total = counted
         print(f"main menu sent to the caller: {size} bytes in {calls} write calls "
               f"({total} writes to the line in the whole call)")
+    with_console = idle_cpu(seconds=10)
+    without_console = idle_cpu(b"SYSOP_CONSOLE OFF\r\n", seconds=10)
+    print(f"idle menu, console socket open, none attached: {with_console:.2f}% of one core; "
+          f"with SYSOP_CONSOLE OFF: {without_console:.2f}%")
+    if shutil.which("strace"):
+        on = idle_syscalls()
+        off = idle_syscalls(b"SYSOP_CONSOLE OFF\r\n")
+        print(f"idle menu system calls per second: {on:.1f} with the console socket, {off:.1f} without")
+    plain = odds_round_trips(False)
+    stuck = odds_round_trips(True)
+    print(f"20 odds screens and back: {plain:.3f} s with no console, {stuck:.3f} s with a console that reads nothing")
