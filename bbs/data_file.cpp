@@ -44,7 +44,7 @@ DosFile* open_data_file(OpenMode mode, std::string_view name, std::string_view d
     const int32_t started = platform_time();
     while (platform_time() - started < OPEN_RETRY_SECONDS) {
         if (DosFile* file = one_pass(style, path, name, error)) return file;
-        if (error != DOS_ACCESS_DENIED) return nullptr;
+        if (error != DOS_ACCESS_DENIED) return nullptr;  // DOS_NOT_A_FILE is never waited for
         clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);
     }
     return nullptr;

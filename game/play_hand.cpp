@@ -1,5 +1,7 @@
 #include "game/play_hand.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "door/door_output.h"
@@ -119,5 +121,6 @@ void play_hand() {
     show_winnings(winnings);
 
     game.session_profit -= game.current_bet;
-    game.session_profit += winnings;
+    // A run of huge wins must not wrap the session's result around.
+    game.session_profit = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(game.session_profit) + winnings, INT32_MAX));
 }

@@ -132,9 +132,10 @@ int dos_error_of(int err) {
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR:
         case ETXTBSY:
             return DOS_ACCESS_DENIED;
+        case EISDIR:
+            return DOS_NOT_A_FILE;
         default:
             return DOS_GENERAL_FAILURE;
     }
@@ -144,6 +145,8 @@ bool read_all(int fd, std::string& data) {
     char buffer[8192];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0 && data.size() + static_cast<size_t>(n) > DOS_FILE_MAX_BYTES)
+            return false;  // far more than any file of the door holds
         if (n > 0)
             data.append(buffer, static_cast<size_t>(n));
         else if (n == 0)
@@ -262,7 +265,8 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
     int failure = DOS_FILE_NOT_FOUND;
     const std::string path = dos_resolve_path(dos_path);
     for (int attempt = 0; !path.empty() && attempt < 20; ++attempt) {
-        const int flags = (writes(access) ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+        // Without waiting: a FIFO in a file's place must not block the open.
+        const int flags = (writes(access) ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const int fd = open(path.c_str(), flags);
         if (fd < 0) {
             failure = dos_error_of(errno);
@@ -282,11 +286,12 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
             return new DosFile{path, path, -1, access, text, {}, 0, false, false};
         }
         struct stat held {};
-        if (fstat(fd, &held) != 0 || (writes(access) && !S_ISREG(held.st_mode))) {
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
-            failure = DOS_ACCESS_DENIED;
+            failure = DOS_NOT_A_FILE;
             break;
         }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (!share(fd, access, share_mode)) {
             close(fd);
             failure = DOS_ACCESS_DENIED;

@@ -44,6 +44,12 @@ constexpr int DOS_FILE_NOT_FOUND = 2;
 constexpr int DOS_PATH_NOT_FOUND = 3;
 constexpr int DOS_ACCESS_DENIED = 5;
 constexpr int DOS_GENERAL_FAILURE = 31;
+// Not a DOS number: the path names no regular file (a FIFO, a device, a
+// folder). It is refused at once, never waited for: a FIFO would block the
+// open, a device such as /dev/zero would never end.
+constexpr int DOS_NOT_A_FILE = 1001;
+// The most a file the door reads may hold; a larger one is refused.
+constexpr size_t DOS_FILE_MAX_BYTES = 16 * 1024 * 1024;
 
 struct DosFile;
 

@@ -1,5 +1,7 @@
 #include "scores/record_session.h"
 
+#include <cstdint>
+
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +83,11 @@ std::string result_date_text(int hour, int minute, int day) {
     return text;
 }
 
+int32_t saturated_sum(int32_t held, int32_t result) {
+    const int64_t sum = static_cast<int64_t>(held) + result;
+    return static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
+}
+
 void record_session() {
     const LocalTime now = platform_local_time(platform_time());
     const Entry entry{(game.fake_mode ? "F-" : "") + bbs.user_name, game.session_profit,
@@ -92,8 +99,10 @@ void record_session() {
         if (entry.result > score_file.best_ever.result) set_record(score_file.best_ever, entry, now);
         if (entry.result < score_file.worst_ever.result) set_record(score_file.worst_ever, entry, now);
     }
-    score_file.total_profit += entry.result;
-    score_file.month_profit += entry.result;
+    // The sums stay within 32 bits: a file near the limit must neither wrap
+    // around nor stop the call before its time is handed back.
+    score_file.total_profit = saturated_sum(score_file.total_profit, entry.result);
+    score_file.month_profit = saturated_sum(score_file.month_profit, entry.result);
 }
 
 void store_session_result() {

@@ -11,6 +11,9 @@ const char* day_suffix(int day);
 // Changes score_file in memory only; the caller saves.
 void record_session();
 
+// held + result, kept within the 32-bit range.
+int32_t saturated_sum(int32_t held, int32_t result);
+
 // The whole update at the end of a session with a played hand: with the
 // scores locked against other nodes, reload the file, record the result,
 // save it and rewrite both bulletins.

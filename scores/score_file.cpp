@@ -12,6 +12,7 @@
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
 #include "bbs/error_log.h"
+#include "bbs/time_return.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 
@@ -29,15 +30,25 @@ constexpr char SCORE_LOCK_NAME[] = "VTR-KENO.LCK";
 
 int lock_fd = -1;  // the lock file while scores_lock holds it
 
-[[noreturn]] void cannot_open() {
-    report_error(ERROR_FATAL, log_file_name, "Can't Open VTR-KENO.DAT file");
+// A fault of the score file ends the program, but never before the
+// caller's time has gone back to the BBS: the minutes of the call are the
+// caller's, whatever the shared file holds.
+[[noreturn]] void score_file_fatal(const char* message) {
+    hand_time_back();
+    report_error(ERROR_FATAL, log_file_name, "%s", message);
     __builtin_unreachable();
 }
 
+[[noreturn]] void cannot_open() { score_file_fatal("Can't Open VTR-KENO.DAT file"); }
+
+// Something is at the path. Something that is no regular file (a FIFO, a
+// device, a folder) is refused at once: it can hold no scores.
 bool exists(const std::string& dos_path) {
     struct stat st {};
     const std::string path = dos_resolve_path(dos_path);
-    return !path.empty() && stat(path.c_str(), &st) == 0;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) score_file_fatal("VTR-KENO.DAT is not a regular file");
+    return true;
 }
 
 // The file is there but cannot be read (another program holds it with
@@ -83,8 +94,7 @@ void load_scores() {
     // A short file leaves the rest of the image as it was.
     dos_read(file, &score_file, sizeof score_file);
     dos_close(file);
-    if (score_file.version != 1)
-        report_error(ERROR_FATAL, log_file_name, "Mangled/Incompatible VTR-KENO.DAT file");
+    if (score_file.version != 1) score_file_fatal("Mangled/Incompatible VTR-KENO.DAT file");
 }
 
 void save_scores() {

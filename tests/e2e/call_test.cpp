@@ -2,9 +2,11 @@
 // folder with the drop files, the caller's line on standard input and output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -83,6 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"VTR-KENO.CFG", {"OTHER.CFG"}, "Unable to Open/Read Configuration File OTHER.CFG"},
                       MissingCase{"DORINFO1.DEF", {}, "Can't Open DORINFO file DORINFO1.DEF."},
                       MissingCase{"EXITINFO.BBS", {}, "Can't Open EXITINFO file EXITINFO.BBS."}));
+
+// What is no regular file in a file's place is refused at once, with a line
+// in the log: a FIFO would block the door for ever, /dev/zero never ends.
+struct NotAFileCase {
+    std::string fifo;          // made a FIFO in the node folder, or empty
+    std::vector<std::string> config_extra;
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class NotAFile : public Call, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFile, IsRefusedAndLogged) {
+    if (!GetParam().fifo.empty()) {
+        std::remove(node.file(GetParam().fifo).c_str());
+        ASSERT_EQ(mkfifo(node.file(GetParam().fifo).c_str(), 0600), 0);
+    }
+    if (!GetParam().config_extra.empty()) write_config(GetParam().config_extra);
+    start({GetParam().args, {}, false, ""});
+    EXPECT_EQ(door.wait_exit(5000), 5);
+    EXPECT_NE(log().find("    " + GetParam().message + "\r\n"), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotAFile,
+    ::testing::Values(NotAFileCase{"EXITINFO.BBS", {}, {}, "Can't Open EXITINFO file EXITINFO.BBS."},
+                      NotAFileCase{"VTR-KENO.DAT", {}, {}, "VTR-KENO.DAT is not a regular file"},
+                      NotAFileCase{"", {}, {"/dev/zero"}, "Unable to Open/Read Configuration File /dev/zero"},
+                      NotAFileCase{"DORINFO1.DEF", {}, {}, "Can't Open DORINFO file DORINFO1.DEF."}));
 
 TEST_F(Call, ClosingTheCallersLineEndsTheCallAndTellsOnlyTheSysop) {
     start({{}, {}, true, ""});

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <filesystem>
 #include <string>
 
@@ -101,7 +102,31 @@ TEST_F(DosFiles, OpenErrorsAreDosErrorNumbers) {
     EXPECT_EQ(error, DOS_PATH_NOT_FOUND);
     std::filesystem::create_directory(dir.file("sub"));
     EXPECT_EQ(dos_open("sub", DOS_WRITE, false, DOS_DENY_WRITE, &error), nullptr);
-    EXPECT_EQ(error, DOS_ACCESS_DENIED);
+    EXPECT_EQ(error, DOS_NOT_A_FILE);  // refused at once, not waited for as a busy file
+}
+
+// What is no regular file is refused without waiting: a FIFO would block
+// the open for ever, a device such as /dev/zero would never end.
+TEST_F(DosFiles, OnlyRegularFilesAreOpened) {
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    for (DosAccess access : {DOS_READ, DOS_WRITE, DOS_UPDATE, DOS_APPEND}) {
+        int error = 0;
+        EXPECT_EQ(dos_open("fifo", access, false, DOS_DENY_NONE, &error), nullptr);
+        EXPECT_EQ(error, DOS_NOT_A_FILE);
+        EXPECT_EQ(dos_open("/dev/zero", access, false, DOS_DENY_NONE, &error), nullptr);
+        EXPECT_EQ(error, DOS_NOT_A_FILE);
+    }
+}
+
+TEST_F(DosFiles, AFileFarLargerThanAnyOfTheDoorsIsRefused) {
+    {
+        std::ofstream big(dir.file("big"), std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(DOS_FILE_MAX_BYTES));
+        big.put('x');
+    }
+    int error = 0;
+    EXPECT_EQ(dos_open("big", DOS_READ, false, DOS_DENY_NONE, &error), nullptr);
+    EXPECT_EQ(error, DOS_GENERAL_FAILURE);
 }
 
 TEST_F(DosFiles, WriteModesCreateEmptyOrKeep) {

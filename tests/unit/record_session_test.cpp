@@ -145,3 +145,32 @@ TEST_F(RecordSession, LongNamesAreCutTo39Characters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sums near the 32-bit limit stay there instead of wrapping around.
+struct SumCase {
+    int32_t held;
+    int32_t result;
+    int32_t sum;
+};
+
+class RecordedSums : public DoorTest, public ::testing::WithParamInterface<SumCase> {};
+
+TEST_P(RecordedSums, StayWithin32Bits) {
+    score_file.version = 1;
+    score_file.month_profit = GetParam().held;
+    score_file.total_profit = GetParam().held;
+    bbs.user_name = "JOHN SMITH";
+    game.session_profit = GetParam().result;
+    record_session();
+    EXPECT_EQ(score_file.month_profit, GetParam().sum);
+    EXPECT_EQ(score_file.total_profit, GetParam().sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RecordedSums,
+                         ::testing::Values(SumCase{INT32_MAX, 7, INT32_MAX}, SumCase{INT32_MAX - 3, 7, INT32_MAX},
+                                           SumCase{INT32_MIN, -7, INT32_MIN}, SumCase{INT32_MIN + 2, -7, INT32_MIN},
+                                           SumCase{100, -30, 70}, SumCase{INT32_MAX, -1, INT32_MAX - 1}));
+
+}  // namespace

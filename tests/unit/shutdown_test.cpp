@@ -200,7 +200,7 @@ TEST_F(Shutdown, AnUnusableBankFileIsFatalButTheCallersTimeIsStillWrittenBack) {
     ASSERT_TRUE(r.found);
     EXPECT_NE(read_file(dir.file("VTR-KENO.LOG")).find("    Unable to Open External Banking File\r\n"),
               std::string::npos);
-    EXPECT_EQ(int16_at(exitinfo(), ALLOWED), 19);  // the 25 seconds of retrying have passed
+    EXPECT_EQ(int16_at(exitinfo(), ALLOWED), 20);  // a folder is no file: refused at once, not waited for
     EXPECT_EQ(r.local[1].substr(0, 36), "Unable to Open External Banking File");
 }
 
