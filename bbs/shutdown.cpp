@@ -97,7 +97,7 @@ void door_exit() {
         show_prompt_bar(PROMPT_CLEAR);
         ansi_goto(reason.column, 22);
         door_printf("%s", reason.text);
-        platform_delay(REASON_PAUSE_MS);
+        platform_pause(REASON_PAUSE_MS);
         finish();
     }
     settle_time_beyond_event();

@@ -25,6 +25,9 @@ struct SerialLine {
     virtual int receive() = 0;                // take the next byte
     virtual bool carrier() = 0;               // the caller is still there
     virtual int wait_fd() const { return -1; }  // descriptor that shows input
+    // Read what is waiting into the line's own buffer, so that a wait on
+    // wait_fd sleeps again; false when the buffer can take no more.
+    virtual bool take_waiting() { return false; }
     virtual void close() {}                   // flush and give the line back
 };
 

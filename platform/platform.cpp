@@ -174,9 +174,36 @@ void platform_flush() {
 
 bool platform_open_console(std::string& error) { return console_server_open(error); }
 
-void platform_delay(int ms) {
+void platform_pause(int ms) {
     platform_flush();
     clock_current().sleep_ms(ms);
+}
+
+void platform_delay(int ms) {
+    platform_flush();
+    // A caller who hangs up, or a BBS that says stop, ends the wait at once:
+    // the call then ends within moments, whatever it was showing. Keys typed
+    // meanwhile are kept for the next key wait.
+    Clock& clock = clock_current();
+    SerialLine* line = platform.port >= 0 ? fossil_driver.line : nullptr;
+    const int64_t until = clock.now_ms() + ms;
+    for (;;) {
+        if (platform_termination_requested() || (line && !line->carrier())) return;
+        const int64_t left = until - clock.now_ms();
+        if (left <= 0) return;
+        const int fd = line ? line->wait_fd() : -1;
+        if (fd < 0) {
+            clock.sleep_ms(static_cast<int>(left));
+            return;
+        }
+        bool ready = false;
+        clock.wait_input(&fd, 1, static_cast<int>(left), &ready);
+        if (ready && !line->take_waiting()) {  // a flood of keys: just sleep out the rest
+            const int64_t rest = until - clock.now_ms();
+            if (rest > 0) clock.sleep_ms(static_cast<int>(rest));
+            return;
+        }
+    }
 }
 
 void platform_idle(int ms) {

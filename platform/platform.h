@@ -26,8 +26,14 @@ void platform_attach(int port);
 // Send what is queued for the caller and paint the sysop's screen.
 void platform_flush();
 
-// Wait ms milliseconds (output is sent first).
+// The caller's pace: wait ms milliseconds (output is sent first), or less
+// when the caller hangs up or the door is told to stop; no wait at all once
+// the caller is gone.
 void platform_delay(int ms);
+
+// A pause for the sysop to read the screen: ms milliseconds whatever the
+// caller does (output is sent first).
+void platform_pause(int ms);
 
 // A pass of a key wait found nothing: send output, then sleep until input
 // arrives or ms milliseconds have passed.

@@ -11,6 +11,7 @@
 namespace {
 constexpr size_t QUEUE_LIMIT = 4096;
 constexpr int WRITE_WAIT_MS = 10000;  // a caller who takes nothing for this long is gone
+constexpr size_t TYPE_AHEAD_LIMIT = 65536;  // keys read ahead during a delay
 }
 
 void StdioLine::open() {
@@ -20,7 +21,7 @@ void StdioLine::open() {
 }
 
 void StdioLine::transmit(uint8_t byte) {
-    if (gone) return;
+    if (output_gone) return;
     queued.push_back(static_cast<char>(byte));
     if (queued.size() >= QUEUE_LIMIT) flush();
 }
@@ -47,7 +48,7 @@ void StdioLine::flush() {
 
 void StdioLine::write_wire(const std::string& bytes) {
     size_t done = 0;
-    while (!gone && done < bytes.size()) {
+    while (!output_gone && done < bytes.size()) {
         ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
@@ -56,20 +57,20 @@ void StdioLine::write_wire(const std::string& bytes) {
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !platform_termination_requested()) {
             // A non-blocking socket that is full: wait for room, a while at most.
             pollfd p{out_fd, POLLOUT, 0};
-            if (poll(&p, 1, WRITE_WAIT_MS) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) gone = true;
+            if (poll(&p, 1, WRITE_WAIT_MS) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) output_gone = true;
         } else {
-            gone = true;  // EPIPE, EIO, a reset, or the BBS asked us to go
+            output_gone = true;  // EPIPE, EIO, a reset, or the BBS asked us to go
         }
     }
 }
 
 void StdioLine::read_waiting() {
-    if (gone) return;
+    if (input_ended) return;
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {out_fd, 0, 0}};
     const nfds_t count = out_fd == in_fd ? 1 : 2;
     if (poll(fds, count, 0) <= 0) return;
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        gone = true;  // nobody reads what we send any more
+        output_gone = true;  // nobody reads what we send any more
         return;
     }
     const pollfd& p = fds[0];
@@ -94,11 +95,17 @@ void StdioLine::read_waiting() {
             }
             received.append(bytes);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            gone = true;
+            input_ended = true;
         }
     } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        gone = true;
+        input_ended = true;
     }
+}
+
+bool StdioLine::take_waiting() {
+    if (received.size() - taken >= TYPE_AHEAD_LIMIT) return false;
+    read_waiting();
+    return true;
 }
 
 int StdioLine::peek() {
@@ -113,6 +120,6 @@ int StdioLine::receive() {
     return byte;
 }
 
-bool StdioLine::carrier() { return !gone && !platform_termination_requested(); }
+bool StdioLine::carrier() { return !input_ended && !output_gone && !platform_termination_requested(); }
 
 void StdioLine::close() { flush(); }

@@ -11,7 +11,8 @@
 // The caller is gone (no carrier) once input ends, a read fails (a
 // pseudo-terminal gives EIO when the BBS closes it, a socket a reset),
 // either descriptor hangs up, a write fails, or the BBS sends SIGHUP or
-// SIGTERM.
+// SIGTERM. What is queued when input ends is still sent while the output
+// side takes it.
 #pragma once
 
 #include <memory>
@@ -29,7 +30,8 @@ struct StdioLine : SerialLine {
     std::string wire;      // bytes ready for the wire (telnet answers), sent first
     std::string received;  // bytes read from the caller, not yet taken
     size_t taken = 0;      // how much of received has been taken
-    bool gone = false;     // the caller has left
+    bool input_ended = false;  // nothing more comes from the caller
+    bool output_gone = false;  // nothing more reaches the caller
 
     void open();  // raw mode when the line is a terminal; the telnet greeting
     void transmit(uint8_t byte) override;
@@ -37,7 +39,8 @@ struct StdioLine : SerialLine {
     int peek() override;
     int receive() override;
     bool carrier() override;
-    int wait_fd() const override { return gone ? -1 : in_fd; }
+    int wait_fd() const override { return input_ended ? -1 : in_fd; }
+    bool take_waiting() override;
     void close() override;
 
   private:
