@@ -7,6 +7,7 @@
 #include "bbs/bbs_event.h"
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
+#include "bbs/error_log.h"
 #include "door/door_control.h"
 #include "door/key_input.h"
 #include "platform/clock.h"
@@ -40,8 +41,17 @@ int read_exitinfo(const std::string& path) {
     if (!file) return 1;
     const ExitinfoLayout& layout = exitinfo_layout();
     bbs.exitinfo_image.fill(0);
-    dos_read(file, bbs.exitinfo_image.data(), layout.size);
+    const size_t got = dos_read(file, bbs.exitinfo_image.data(), layout.size);
+    char beyond[EXITINFO_V2_SIZE - EXITINFO_V1_SIZE + 1];
+    const size_t size = got + (got == layout.size ? dos_read(file, beyond, sizeof beyond) : 0);
     dos_close(file);
+    // A record of the other layout's size is a BBS_VERSION that does not fit
+    // the BBS: the write-back keeps this layout's size, so say so.
+    const size_t other = layout.size == EXITINFO_V1_SIZE ? EXITINFO_V2_SIZE : EXITINFO_V1_SIZE;
+    if (size == other)
+        report_error(ERROR_WARNING, log_file_name,
+                     "EXITINFO file %s holds %zu bytes, but BBS_VERSION says %zu: check BBS_VERSION", path.c_str(),
+                     size, layout.size);
 
     // An event field that holds no time (some hosts leave it zero) means
     // there is no event, not one at midnight.

@@ -74,7 +74,9 @@ void settle_time_beyond_event() {
         deposit.user_name = bbs.user_name;
         deposit.minutes = static_cast<int16_t>(excess_minutes > INT16_MAX ? INT16_MAX : excess_minutes);
         deposit.program = product_info.product_name;
-        deposit_to_bank(deposit, bbs.bank_path);  // a failed deposit is silent
+        if (deposit_to_bank(deposit, bbs.bank_path) != 0)
+            report_error(ERROR_WARNING, log_file_name, "Can't write VTR-BANK.EXT: %ld minutes of %s not banked",
+                         static_cast<long>(deposit.minutes), bbs.user_name.c_str());
     } else if (!append_to_the_bank(bbs.user_name, excess_minutes, bbs.bank_path)) {
         // The caller's time is written back before the fatal error, so that
         // only the banked minutes are lost, not the whole call's result.

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 struct DosFile {
@@ -173,9 +174,31 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// Temporary files of saves that were killed before their rename: a later
+// save of the same file removes them once they are clearly stale (no save
+// takes more than moments, so one this old belongs to no live save).
+constexpr time_t STALE_TEMP_SECONDS = 10 * 60;
+
+void remove_stale_temps(const std::string& dir, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    DIR* folder = opendir(dir.c_str());
+    if (!folder) return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(folder)) {
+        const std::string found = entry->d_name;
+        if (found.size() != prefix.size() + 6 || found.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = join(dir, found);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > STALE_TEMP_SECONDS)
+            unlink(path.c_str());
+    }
+    closedir(folder);
+}
+
 // Write the contents to a new file beside the target and rename it into place.
 int store(DosFile* file) {
     const std::string dir = parent_of(file->target);
+    remove_stale_temps(dir, name_of(file->target));
     std::string temp = join(dir, "." + name_of(file->target) + ".XXXXXX");
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');

@@ -5,6 +5,7 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
+#include "bbs/error_log.h"
 #include "core/product_info.h"
 #include "game/game_rules.h"
 #include "scores/score_file.h"
@@ -57,11 +58,14 @@ std::string bulletin_text(bool ansi) {
 
 // Written as a new file renamed into place: a BBS showing the bulletin at
 // this moment sees the old one or the new one, never half of it.
+// A bulletin that cannot be written is skipped, with a line in the log.
 void write_bulletin(const std::string& path, bool ansi) {
     DosFile* file = open_data_file(OPEN_WRITE_TEXT, path, path, false);
-    if (!file) return;  // skipped without a message
-    dos_write(file, bulletin_text(ansi));
-    dos_close(file);
+    if (file) {
+        dos_write(file, bulletin_text(ansi));
+        if (dos_close(file) == 0) return;
+    }
+    report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletin %s", path.c_str());
 }
 
 }  // namespace

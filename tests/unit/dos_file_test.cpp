@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,5 +236,32 @@ INSTANTIATE_TEST_SUITE_P(
         // A reader that denies writing keeps writers out, not readers.
         ShareCase{DOS_READ, DOS_DENY_WRITE, DOS_READ, DOS_DENY_NONE, true},
         ShareCase{DOS_READ, DOS_DENY_WRITE, DOS_WRITE, DOS_DENY_WRITE, false}));
+
+}  // namespace
+
+namespace {
+
+// Temporary files left by saves that were killed go with a later save of the
+// same file, once they are clearly stale; a fresh one may be a live save's.
+TEST(StaleTemporaries, AreRemovedByALaterSave) {
+    ScratchDir dir;
+    InDirectory here(dir.path);
+    const std::string old_temp = dir.file(".SCORES.DAT.a1b2c3");
+    const std::string fresh_temp = dir.file(".SCORES.DAT.d4e5f6");
+    const std::string other_file = dir.file(".OTHER.DAT.a1b2c3");
+    for (const std::string& path : {old_temp, fresh_temp, other_file}) write_file(path, "half a save");
+    const time_t long_ago = time(nullptr) - 3600;
+    const timeval times[2] = {{long_ago, 0}, {long_ago, 0}};
+    utimes(old_temp.c_str(), times);
+    utimes(other_file.c_str(), times);
+    DosFile* f = dos_open("SCORES.DAT", DOS_WRITE, false, DOS_DENY_WRITE, nullptr);
+    ASSERT_NE(f, nullptr);
+    dos_write(f, "new");
+    ASSERT_EQ(dos_close(f), 0);
+    EXPECT_FALSE(file_exists(old_temp));
+    EXPECT_TRUE(file_exists(fresh_temp));
+    EXPECT_TRUE(file_exists(other_file)) << "another file's temporaries are its own saves' business";
+    EXPECT_EQ(read_file(dir.file("SCORES.DAT")), "new");
+}
 
 }  // namespace

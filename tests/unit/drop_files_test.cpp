@@ -258,6 +258,23 @@ TEST_P(Exitinfo, AShortFileReadsAsZerosAndIsWrittenBackWhole) {
     EXPECT_EQ(after[200], '\0');
 }
 
+// A record of the other layout's size: BBS_VERSION does not fit the BBS.
+TEST_P(Exitinfo, ARecordOfTheOtherLayoutsSizeIsWarnedAbout) {
+    InDirectory here(dir.path);
+    const size_t other = GetParam().size == 1493 ? 2363 : 1493;
+    write_file(path, std::string(other, '\0'));
+    ASSERT_EQ(read_exitinfo(path), 0);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find("holds " + std::to_string(other) + " bytes, but BBS_VERSION says " +
+                       std::to_string(GetParam().size)),
+              std::string::npos)
+        << log;
+    write_file(dir.file("VTR-KENO.LOG"), "");
+    write_file(path, std::string(903, '\0'));  // one host's shorter record is no misconfiguration
+    ASSERT_EQ(read_exitinfo(path), 0);
+    EXPECT_EQ(read_file(dir.file("VTR-KENO.LOG")), "");
+}
+
 TEST_P(Exitinfo, MinutesBeyondSixteenBitsAreClamped) {
     write_file(path, image(GetParam(), "14:00", 30, 60));
     ASSERT_EQ(read_exitinfo(path), 0);

@@ -170,14 +170,16 @@ TEST_F(Scores, BulletinLinesAndTheirColours) {
     EXPECT_NE(ansi.find("\033[31m" + bob + "\033[0;37m"), std::string::npos);
 }
 
-TEST_F(Scores, ABulletinThatCannotBeWrittenIsSkipped) {
+TEST_F(Scores, ABulletinThatCannotBeWrittenIsSkippedWithALogLine) {
     bbs.ascii_bulletin_path = "nofolder\\KENO.ASC";
     bbs.ansi_bulletin_path = "C:\\" + dir.path + "\\BULL\\KENO.ANS";
     std::filesystem::create_directory(dir.file("BULL"));
     write_bulletins();
     EXPECT_FALSE(file_exists(dir.file("nofolder")));
     EXPECT_TRUE(file_exists(dir.file("BULL/KENO.ANS")));
-    EXPECT_FALSE(file_exists(dir.file("VTR-KENO.LOG")));  // nothing is reported
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find("    Can't write the score bulletin nofolder\\KENO.ASC\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("KENO.ANS"), std::string::npos);  // the one that was written is not reported
 }
 
 TEST_F(Scores, StoringASessionResultReloadsRecordsSavesAndPublishes) {

@@ -213,12 +213,28 @@ TEST_F(Shutdown, ATheBankFileMissingFromTheBankFolderIsWrittenInTheCurrentOne) {
     EXPECT_EQ(read_file(dir.file("THEBANK.EXT")), "JOHN SMITH:30\r\n");
 }
 
-TEST_F(Shutdown, AnExitinfoThatCannotBeWrittenStillEndsWithCode1) {
+TEST_F(Shutdown, AnExitinfoThatCannotBeWrittenStillEndsWithCode1AndIsLogged) {
     std::filesystem::remove(bbs.exitinfo_path);
     std::filesystem::create_directory(bbs.exitinfo_path);
     door_kit.control[DC_EXIT_TIME_UP] = DC_ON;
     const ExitRecord r = end_call(1);
     ASSERT_TRUE(r.found);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find("Can't write EXITINFO file " + bbs.exitinfo_path + ": the caller's time is not handed back"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Shutdown, AFailedVtrDepositIsLoggedWithItsMinutes) {
+    bbs.bank_type = BANK_VTR;
+    bbs.bank_path = dir.path + "\\nofolder\\";
+    std::filesystem::create_directory(dir.file("VTR-BANK.EXT"));  // the fallback fails too
+    driver.line.type("x");
+    const ExitRecord r = end_call();
+    ASSERT_TRUE(r.found);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find("Can't write VTR-BANK.EXT: 30 minutes of JOHN SMITH not banked"), std::string::npos) << log;
+    EXPECT_EQ(int16_at(exitinfo(), ALLOWED), 20);
 }
 
 }  // namespace
