@@ -11,6 +11,8 @@
 4. A console that stops reading: the time of 20 odds screens and back with
    no console, and with a console attached that reads nothing (goal: the
    same).
+5. Wake-ups and CPU of an idle node over 60 s, beside the naive form: a
+   loop that polls its input every 20 ms (goal: at most one a second).
 """
 import socket
 import os
@@ -135,6 +137,50 @@ def idle_syscalls(extra_config=b"", seconds=5):
     return count / seconds
 
 
+def idle_wakeups(seconds=60):
+    """Waits of the door's idle key wait that ended with no input, per second."""
+    node = node_folder()
+    trace = os.path.join(node, "trace")
+    proc = start(node, ["strace", "-f", "-qq", "-ttt", "-e", "trace=poll,ppoll", "-e", "signal=none", "-o", trace])
+    read_until(proc, PROMPT)
+    time.sleep(0.5)
+    t0 = time.time()
+    time.sleep(seconds)
+    t1 = time.time()
+    quit_call(proc)
+    wakes = 0
+    with open(trace) as f:
+        for line in f:
+            parts = line.split()
+            try:
+                stamp = float(parts[1])
+            except (IndexError, ValueError):
+                continue
+            timed_out = line.rstrip().endswith("= 0 (Timeout)")
+            waited = ", 0)" not in line  # a poll with a timeout of 0 only looks
+            wakes += t0 <= stamp <= t1 and timed_out and waited
+    shutil.rmtree(node)
+    return wakes / seconds
+
+
+NAIVE = """
+import select, sys, time
+end = time.time() + float(sys.argv[1])
+while time.time() < end:
+    select.select([sys.stdin], [], [], 0.02)
+"""
+
+
+def naive_idle(seconds=60):
+    """The naive form: a loop that polls its input every 20 ms."""
+    proc = subprocess.Popen([sys.executable, "-c", NAIVE, str(seconds)], stdin=subprocess.PIPE)
+    before, t0 = cpu_ticks(proc.pid), time.time()
+    time.sleep(seconds - 1)
+    after, t1 = cpu_ticks(proc.pid), time.time()
+    proc.wait()
+    return 100.0 * (after - before) / TICKS / (t1 - t0), 50.0
+
+
 def console_socket(pid):
     runtime = os.environ.get("XDG_RUNTIME_DIR")
     folder = os.path.join(runtime, "vtr-keno") if runtime and os.path.isdir(runtime) else f"/tmp/vtr-keno-{os.geteuid()}"
@@ -186,6 +232,12 @@ if __name__ == "__main__":
         on = idle_syscalls()
         off = idle_syscalls(b"SYSOP_CONSOLE OFF\r\n")
         print(f"idle menu system calls per second: {on:.1f} with the console socket, {off:.1f} without")
+    if shutil.which("strace"):
+        wakes = idle_wakeups()
+        cpu60 = idle_cpu(seconds=60)
+        naive_cpu, naive_wakes = naive_idle()
+        print(f"idle node over 60 s: {wakes:.2f} wake-ups a second, {cpu60:.3f}% of one core; "
+              f"naive 20 ms polling loop: {naive_wakes:.0f} wake-ups a second, {naive_cpu:.3f}%")
     plain = odds_round_trips(False)
     stuck = odds_round_trips(True)
     print(f"20 odds screens and back: {plain:.3f} s with no console, {stuck:.3f} s with a console that reads nothing")

@@ -21,8 +21,10 @@ constexpr int GETLINE_DIGITS = 2;     // 0 to 9
 constexpr int GETLINE_ANY = 3;        // all but 0, backspace and carriage return
 
 // How long a pass of the key wait that found nothing sleeps, at most; input
-// wakes it at once.
-constexpr int KEY_WAIT_PAUSE_MS = 40;
+// wakes it at once, and so does the next second of the clock (see
+// platform_idle): everything a key wait watches (the time left, the event,
+// the status row's clock, idle minutes) changes only with whole seconds.
+constexpr int KEY_WAIT_PAUSE_MS = 1000;
 
 // Waits for a key, stores it in key and returns it. 0 is a valid key (a NUL
 // from the modem, or a local extended key while DC_HOTKEY_RETURN is on).

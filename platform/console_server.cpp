@@ -330,6 +330,12 @@ void console_server_update(const Console& c) {
     }
 }
 
+int console_server_wake_within_ms() {
+    for (const Peer& peer : server.peers)
+        if (peer.fd >= 0 && (!peer.out.empty() || peer.behind)) return 100;
+    return -1;
+}
+
 int console_server_peek_key() { return server.keys.empty() ? -1 : server.keys.front(); }
 
 int console_server_read_key() {

@@ -51,6 +51,9 @@ int console_server_fds(int* fds, int max);
 // the descriptors console_server_fds gave woke the wait: with no console
 // attached and nothing ready this makes no system call at all.
 void console_server_service(const bool* ready);
+// A wait should end within this many milliseconds (a console has a screen
+// on its way, or one that said nothing yet), or -1.
+int console_server_wake_within_ms();
 // Send the screen to the consoles that watch, when it changed.
 void console_server_update(const Console& c);
 // A key from a console, or -1; take it.

@@ -38,6 +38,9 @@ struct LocalKeyboard {
     virtual int peek() = 0;  // the next key waiting, or -1
     virtual int read() = 0;  // take the next key
     virtual int wait_fd() const { return -1; }
+    // A wait must end within this many milliseconds for a key to come out
+    // (a lone ESC settling), or -1 when only input can bring one.
+    virtual int wake_within_ms() const { return -1; }
     virtual void close() {}
 };
 

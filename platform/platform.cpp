@@ -46,6 +46,7 @@ struct MergedKeyboard : LocalKeyboard {
         return key >= 0 ? key : (tty ? tty->read() : -1);
     }
     int wait_fd() const override { return tty ? tty->wait_fd() : -1; }
+    int wake_within_ms() const override { return tty ? tty->wake_within_ms() : -1; }
     void close() override {
         if (tty) tty->close();
     }
@@ -215,8 +216,23 @@ void platform_idle(int ms) {
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
     const int first_console_fd = count;
     count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
+    // Sleep until input, or the next whole second of the clock at the
+    // latest: nothing a key wait watches changes in between. A keyboard
+    // with half a key sequence, or a console with a screen still on its
+    // way, wants a look sooner.
+    Clock& clock = clock_current();
+    int wait = static_cast<int>(1000 - clock.now_ms() % 1000);
+    if (wait > ms) wait = ms;
+    // The caller just left (the read that found the end of input): the key
+    // wait sees it at once, not a second later (a short nap all the same,
+    // so that no loop can ever spin on a line that is gone).
+    if (platform.port >= 0 && fossil_driver.line && !fossil_driver.line->carrier() && wait > 20) wait = 20;
+    const int keyboard_wake = fossil_driver.keyboard ? fossil_driver.keyboard->wake_within_ms() : -1;
+    if (keyboard_wake >= 0 && keyboard_wake < wait) wait = keyboard_wake;
+    const int console_wake = console_server_wake_within_ms();
+    if (console_wake >= 0 && console_wake < wait) wait = console_wake;
     bool ready[MAX_WAIT_FDS];
-    clock_current().wait_input(fds, count, ms, ready);
+    clock.wait_input(fds, count, wait, ready);
     console_server_service(ready + first_console_fd);
 }
 

@@ -46,6 +46,7 @@ struct TtyKeyboard : LocalKeyboard {
     int peek() override;
     int read() override;
     int wait_fd() const override { return hung_up ? -1 : fd; }
+    int wake_within_ms() const override { return decoder.pending.empty() ? -1 : 60; }
 
   private:
     void read_waiting();

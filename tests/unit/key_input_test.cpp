@@ -85,6 +85,26 @@ TEST_F(KeyInput, AWaitSleepsBetweenPassesAndMovesOnWithTheClock) {
     EXPECT_EQ(clock.ms - TEST_START_TIME * 1000, 25 * KEY_WAIT_PAUSE_MS);
 }
 
+// An idle key wait wakes once a second at most: at each whole second of the
+// clock, when the time left, the event, the clock on the status row and the
+// idle minutes can change; never in between.
+TEST_F(KeyInput, AnIdleWaitWakesOnceASecond) {
+    static int passes;
+    static ScriptedLine* line;
+    static RecordingClock* watched;
+    passes = 0;
+    line = &driver.line;
+    watched = &clock;
+    clock.ms += 250;  // in the middle of a second
+    platform_idle_hook = [] {
+        ++passes;
+        EXPECT_TRUE(passes == 1 || watched->ms % 1000 == 0) << "woke between seconds at " << watched->ms;
+        if (watched->ms >= (TEST_START_TIME + 60) * 1000) line->type("z");
+    };
+    EXPECT_EQ(key(), 'z');
+    EXPECT_LE(passes, 62) << "wake-ups in a minute";
+}
+
 struct LeftCase {
     int minutes;
     int minutes_after;
