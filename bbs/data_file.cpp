@@ -26,9 +26,13 @@ OpenStyle style_of(OpenMode mode) {
 // the bare name. An empty name (EXITINFO is opened by its path alone) names
 // no file: the failure of the path decides, so a busy EXITINFO is waited
 // for like any other busy file.
+// A configured file that another holds is waited for: a write never goes to
+// the bare name in the current folder because the configured one was busy,
+// which would leave the save in another folder's file.
 DosFile* one_pass(const OpenStyle& style, const std::string& path, std::string_view name, int& error) {
     if (DosFile* file = dos_open(path, style.access, style.text, style.share, &error)) return file;
     if (name.empty()) return nullptr;
+    if (style.access != DOS_READ && error == DOS_ACCESS_DENIED && path != name) return nullptr;
     return dos_open(name, style.access, style.text, style.share, &error);
 }
 

@@ -53,6 +53,20 @@ TEST_F(DataFile, AWriterWaitsForAnotherProcessToLetGoWithoutBurningTheProcessor)
     EXPECT_LT(cpu_used, 0.1 * waited) << "the retry spins";
 }
 
+TEST_F(DataFile, ABusyConfiguredFileIsWaitedForNotReplacedByTheBareName) {
+    write_file(dir.file("door/VTR-KENO.DAT"), "old");
+    FileHolder other(dir.file("door/VTR-KENO.DAT"), DOS_WRITE, DOS_DENY_WRITE);
+    ASSERT_TRUE(other.holding());
+    other.let_go(1000);
+    DosFile* file = open_data_file(OPEN_WRITE, "VTR-KENO.DAT", "door\\", true);
+    ASSERT_NE(file, nullptr);
+    dos_write(file, "new");
+    EXPECT_EQ(dos_close(file), 0);
+    other.wait();
+    EXPECT_EQ(read_file(dir.file("door/VTR-KENO.DAT")), "new");
+    EXPECT_FALSE(file_exists(dir.file("VTR-KENO.DAT"))) << "the save landed in the current folder";
+}
+
 TEST_F(DataFile, TheRetryGivesUpAfter25Seconds) {
     for (OpenMode mode : {OPEN_WRITE, OPEN_WRITE_TEXT, OPEN_APPEND_TEXT}) {
         write_file(dir.file("door/FILE.TXT"), "x");
@@ -94,27 +108,21 @@ TEST_F(DataFile, AFileMissingFromTheDirectoryIsReadFromTheCurrentFolder) {
     dos_close(file);
 }
 
-TEST_F(DataFile, AWriteRefusedInTheDirectoryGoesToTheBareName) {
-    write_file(dir.file("door/VTR-KENO.DAT"), "held");
-    FileHolder other(dir.file("door/VTR-KENO.DAT"), DOS_WRITE, DOS_DENY_WRITE);
-    ASSERT_TRUE(other.holding());
-    DosFile* file = open_data_file(OPEN_WRITE, "VTR-KENO.DAT", "door\\", true);
-    ASSERT_NE(file, nullptr);
-    dos_write(file, "bare");
-    EXPECT_EQ(dos_close(file), 0);
-    EXPECT_EQ(read_file(dir.file("VTR-KENO.DAT")), "bare");
-    EXPECT_EQ(read_file(dir.file("door/VTR-KENO.DAT")), "held");
-}
-
-TEST_F(DataFile, AnotherFailureOfTheBareNameEndsTheRetryAtOnce) {
+// A busy configured file is never swapped for the bare name in the current
+// folder: the write waits, and gives up after 25 seconds, but never lands in
+// another folder's file.
+TEST_F(DataFile, ABusyFileInTheDirectoryIsNotReplacedByTheBareName) {
     write_file(dir.file("door/VTR-KENO.DAT"), "held");
     FileHolder other(dir.file("door/VTR-KENO.DAT"), DOS_WRITE, DOS_DENY_WRITE);
     ASSERT_TRUE(other.holding());
     SetClock clock;
     clock.set(1'000'000);
     clock_use(&clock);
-    EXPECT_EQ(open_data_file(OPEN_WRITE, "nofolder\\VTR-KENO.DAT", "door\\VTR-KENO.DAT", false), nullptr);
-    EXPECT_EQ(clock.ms, 1'000'000'000);
+    EXPECT_EQ(open_data_file(OPEN_WRITE, "VTR-KENO.DAT", "door\\", true), nullptr);
+    EXPECT_GE(clock.ms, 1'000'025'000);  // 25 seconds of waiting
+    clock_use(nullptr);
+    EXPECT_FALSE(file_exists(dir.file("VTR-KENO.DAT")));
+    EXPECT_EQ(read_file(dir.file("door/VTR-KENO.DAT")), "held");
 }
 
 TEST_F(DataFile, ABusyFileOpenedByItsPathAloneIsWaitedFor) {

@@ -1,0 +1,167 @@
+// A full disk under every file the door writes: the score file, EXITINFO,
+// the bank and the bulletins. The old files stay whole, the fault is in the
+// log, and no minute of the caller is lost without a log line. A small tmpfs
+// is mounted for the test, so it runs as root only.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "scores/score_file.h"
+#include "support/door_process.h"
+#include "support/node_files.h"
+
+namespace {
+
+// A 64 KiB tmpfs filled to the last byte.
+struct FullDisk {
+    std::string path;
+    bool mounted = false;
+    explicit FullDisk(const std::string& where) : path(where) {
+        mkdir(path.c_str(), 0755);
+        mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    }
+    ~FullDisk() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    void fill() const {
+        FILE* filler = std::fopen((path + "/filler").c_str(), "wb");
+        if (!filler) return;
+        std::vector<char> block(1024, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+        for (int i = 0; i < 64; ++i) {  // and the inodes a new file would need
+            FILE* f = std::fopen((path + "/i" + std::to_string(i)).c_str(), "wb");
+            if (f) std::fclose(f);
+        }
+    }
+};
+
+class FullDiskCall : public ::testing::Test, public NodeFiles {
+  protected:
+    DoorProcess door;
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs for a full disk";
+    }
+    // Three spots, one hand, back to the menu; returns the hand's net.
+    int play_a_hand() {
+        EXPECT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+        door.send("P");
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        door.send("M");
+        for (const char* n : {"7\r", "14\r", "21\r", "\r"}) {
+            EXPECT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
+            door.send(n);
+        }
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        door.send("P");
+        EXPECT_EQ(door.wait_for_next({"Player's Winnings, "}), 0);
+        const int winnings = std::atoi(door.output.c_str() + door.position);
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        door.send("Q");
+        EXPECT_EQ(door.wait_for_next({"During this session you"}), 0);
+        door.send(" ");
+        return winnings - 1;
+    }
+};
+
+TEST_F(FullDiskCall, AFullScoreFolderKeepsTheOldScoresAndHandsTheTimeBackFirst) {
+    FullDisk shared(node.file("shared"));
+    if (!shared.mounted) GTEST_SKIP() << "could not mount a tmpfs";
+    write_file(node.file("VTR-KENO.CFG"), dos_text({"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS",
+                                                    "BBS_VERSION 1", "DOOR_PATH " + shared.path,
+                                                    "ANSI_SCORE_FILE VTR-KENO.ANS", "ASCII_SCORE_FILE VTR-KENO.ASC"}));
+    write_dorinfo("1", "60");
+    write_exitinfo(event_far_away(), 10, 60);
+    // Scores of this month, so that the call's start changes nothing.
+    ScoreFile image{};
+    image.version = 1;
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    image.month = static_cast<int16_t>(local.tm_mon);
+    image.reset_time = static_cast<int32_t>(now);
+    image.month_profit = 44;
+    const std::string scores_before(reinterpret_cast<const char*>(&image), sizeof image);
+    write_file(shared.path + "/VTR-KENO.DAT", scores_before);
+    shared.fill();
+
+    ASSERT_TRUE(door.start(node.path, {}));
+    const int net = play_a_hand();
+    EXPECT_EQ(door.wait_exit(), 5);
+    EXPECT_EQ(read_file(shared.path + "/VTR-KENO.DAT"), scores_before);
+    EXPECT_NE(log().find("Can't Open VTR-KENO.DAT file"), std::string::npos) << log();
+    const int allowed = int16_at(exitinfo(), EXITINFO_ALLOWED);
+    EXPECT_TRUE(allowed == 60 + net || allowed == 60 + net - 1) << allowed << " for a net of " << net;
+}
+
+TEST_F(FullDiskCall, AFullNodeFolderKeepsTheOldExitinfoAndSaysSo) {
+    FullDisk full(node.file("full"));
+    if (!full.mounted) GTEST_SKIP() << "could not mount a tmpfs";
+    write_config({});
+    write_file(node.file("VTR-KENO.CFG"), dos_text({"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE " + full.path +
+                                                    "/EXITINFO.BBS", "BBS_VERSION 1", "DOOR_PATH ."}));
+    write_dorinfo("1", "60");
+    write_exitinfo(event_far_away(), 10, 60);
+    const std::string image = read_file(node.file("EXITINFO.BBS"));
+    write_file(full.path + "/EXITINFO.BBS", image);
+    full.fill();
+    ASSERT_TRUE(door.start(node.path, {}));
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_EQ(read_file(full.path + "/EXITINFO.BBS"), image);
+    EXPECT_NE(log().find("Can't write EXITINFO file " + full.path + "/EXITINFO.BBS"), std::string::npos) << log();
+}
+
+TEST_F(FullDiskCall, AFullBulletinFolderIsLogged) {
+    FullDisk full(node.file("full"));
+    if (!full.mounted) GTEST_SKIP() << "could not mount a tmpfs";
+    write_file(node.file("VTR-KENO.CFG"),
+               dos_text({"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "DOOR_PATH .",
+                         "ANSI_SCORE_FILE " + full.path + "/KENO.ANS", "ASCII_SCORE_FILE " + full.path + "/KENO.ASC"}));
+    write_dorinfo("1", "60");
+    write_exitinfo(event_far_away(), 10, 60);
+    write_file(full.path + "/KENO.ANS", "old bulletin");
+    full.fill();
+    ASSERT_TRUE(door.start(node.path, {}));
+    play_a_hand();
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_EQ(read_file(full.path + "/KENO.ANS"), "old bulletin");
+    EXPECT_NE(log().find("Can't write the score bulletin " + full.path + "/KENO.ANS"), std::string::npos) << log();
+    EXPECT_NE(log().find("Can't write the score bulletin " + full.path + "/KENO.ASC"), std::string::npos) << log();
+}
+
+TEST_F(FullDiskCall, AFullBankFolderIsLoggedWithTheMinutes) {
+    if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
+    FullDisk full(node.file("full"));
+    if (!full.mounted) GTEST_SKIP() << "could not mount a tmpfs";
+    write_file(node.file("VTR-KENO.CFG"),
+               dos_text({"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "DOOR_PATH .",
+                         "BANK_TYPE VTR", "BANK_PATH " + full.path}));
+    write_dorinfo("1", "60");
+    write_exitinfo("13:20", 10, 60);
+    full.fill();
+    // The bank's fallback is the current folder: make that fail too.
+    mkdir(node.file("VTR-BANK.EXT").c_str(), 0755);
+    ASSERT_TRUE(door.start(node.path, {{}, {"TZ=UTC"}, false, "@2026-03-02 13:00:00"}));
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    door.send("QY");
+    ASSERT_EQ(door.wait_for_next({" minutes placed in bank due to BBS event.  Press Any Key."}), 0);
+    door.send(" ");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_NE(log().find("not banked"), std::string::npos) << log();
+}
+
+}  // namespace
