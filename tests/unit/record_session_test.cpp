@@ -164,8 +164,10 @@ TEST_P(RecordedSums, StayWithin32Bits) {
     bbs.user_name = "JOHN SMITH";
     game.session_profit = GetParam().result;
     record_session();
-    EXPECT_EQ(score_file.month_profit, GetParam().sum);
-    EXPECT_EQ(score_file.total_profit, GetParam().sum);
+    const int32_t month = score_file.month_profit;  // packed fields are compared by value
+    const int32_t total = score_file.total_profit;
+    EXPECT_EQ(month, GetParam().sum);
+    EXPECT_EQ(total, GetParam().sum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, RecordedSums,
