@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "bbs/bbs_state.h"
@@ -21,10 +22,16 @@ const std::string& fuzz_folder() {
         const char* made = mkdtemp(pattern);
         std::string path = made ? made : "/tmp";
         if (chdir(path.c_str()) != 0) std::perror("chdir");
-        if (made) std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(fuzz_folder(), ignored);
-        });
+        // Removed at exit; the handler keeps its own copy of the name, as the
+        // static string may be gone by then.
+        static char to_remove[sizeof pattern];
+        if (made) {
+            std::memcpy(to_remove, pattern, sizeof pattern);
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(to_remove, ignored);
+            });
+        }
         product_info_unscramble();
         return path;
     }();
