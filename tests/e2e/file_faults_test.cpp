@@ -1,7 +1,8 @@
-// A full disk under every file the door writes: the score file, EXITINFO,
-// the bank and the bulletins. The old files stay whole, the fault is in the
-// log, and no minute of the caller is lost without a log line. A small tmpfs
-// is mounted for the test, so it runs as root only.
+// Faults of the files the door writes. Under a full disk (a small tmpfs
+// mounted for the test, so as root only) beneath the score file, EXITINFO,
+// the bank or the bulletins, the old files stay whole, the fault is in the
+// log, and no minute of the caller is lost without a log line. A score file
+// that another program holds is waited for asleep, then saved where it is.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,9 +19,23 @@
 
 #include "scores/score_file.h"
 #include "support/door_process.h"
+#include "support/file_holder.h"
 #include "support/node_files.h"
 
 namespace {
+
+// A score file of this month, so that a call's start changes nothing.
+std::string this_months_scores() {
+    ScoreFile image{};
+    image.version = 1;
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    image.month = static_cast<int16_t>(local.tm_mon);
+    image.reset_time = static_cast<int32_t>(now);
+    image.month_profit = 44;
+    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
+}
 
 // A 64 KiB tmpfs filled to the last byte.
 struct FullDisk {
@@ -82,16 +98,7 @@ TEST_F(FullDiskCall, AFullScoreFolderKeepsTheOldScoresAndHandsTheTimeBackFirst) 
                                                     "ANSI_SCORE_FILE VTR-KENO.ANS", "ASCII_SCORE_FILE VTR-KENO.ASC"}));
     write_dorinfo("1", "60");
     write_exitinfo(event_far_away(), 10, 60);
-    // Scores of this month, so that the call's start changes nothing.
-    ScoreFile image{};
-    image.version = 1;
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    image.month = static_cast<int16_t>(local.tm_mon);
-    image.reset_time = static_cast<int32_t>(now);
-    image.month_profit = 44;
-    const std::string scores_before(reinterpret_cast<const char*>(&image), sizeof image);
+    const std::string scores_before = this_months_scores();
     write_file(shared.path + "/VTR-KENO.DAT", scores_before);
     shared.fill();
 
@@ -162,6 +169,69 @@ TEST_F(FullDiskCall, AFullBankFolderIsLoggedWithTheMinutes) {
     door.send(" ");
     EXPECT_EQ(door.wait_exit(), 1);
     EXPECT_NE(log().find("not banked"), std::string::npos) << log();
+}
+
+}  // namespace
+
+namespace {
+
+long door_cpu_ticks(pid_t pid) {
+    const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    long utime = 0, stime = 0;
+    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
+    return utime + stime;
+}
+
+// The score file held by another program that refuses writers, for ten
+// seconds: the door waits asleep, then saves, and never in another folder.
+TEST(BusyScoreFile, IsWaitedForAsleepThenSaved) {
+    NodeFiles files;
+    const std::string shared = files.node.file("shared");
+    mkdir(shared.c_str(), 0755);
+    write_file(files.node.file("VTR-KENO.CFG"),
+               dos_text({"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1",
+                         "DOOR_PATH " + shared, "ANSI_SCORE_FILE " + shared + "/KENO.ANS",
+                         "ASCII_SCORE_FILE " + shared + "/KENO.ASC"}));
+    files.write_dorinfo("1", "60");
+    files.write_exitinfo(event_far_away(), 10, 60);
+    const std::string before = this_months_scores();
+    write_file(shared + "/VTR-KENO.DAT", before);
+    DoorProcess door;
+    ASSERT_TRUE(door.start(files.node.path, {}));
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    door.send("P");
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    door.send("M");
+    for (const char* n : {"7\r", "14\r", "21\r", "\r"}) {
+        ASSERT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
+        door.send(n);
+    }
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    door.send("P");
+    ASSERT_EQ(door.wait_for_next({"Player's Winnings, "}), 0);
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    {
+        FileHolder other(shared + "/VTR-KENO.DAT", DOS_WRITE, DOS_DENY_WRITE);
+        ASSERT_TRUE(other.holding());
+        door.send("Q");  // the session is recorded: the save must wait
+        usleep(500 * 1000);
+        const long cpu_before = door_cpu_ticks(door.pid);
+        usleep(9 * 1000 * 1000);
+        const long cpu_used = door_cpu_ticks(door.pid) - cpu_before;
+        EXPECT_LE(cpu_used, sysconf(_SC_CLK_TCK) * 9 / 100) << "more than 1% of a core while waiting";
+        EXPECT_EQ(read_file(shared + "/VTR-KENO.DAT"), before);
+        other.let_go();
+        other.wait();
+    }
+    ASSERT_EQ(door.wait_for_next({"During this session you"}, 20000), 0);
+    door.send(" ");
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_NE(read_file(shared + "/VTR-KENO.DAT"), before) << "the session was saved";
+    EXPECT_FALSE(file_exists(files.node.file("VTR-KENO.DAT"))) << "a save landed in the node folder";
 }
 
 }  // namespace
