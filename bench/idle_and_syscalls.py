@@ -13,6 +13,10 @@
    same).
 5. Wake-ups and CPU of an idle node over 60 s, beside the naive form: a
    loop that polls its input every 20 ms (goal: at most one a second).
+6. The game board: writes and bytes to paint it, beside the naive form of
+   one write per character.
+7. Start-up: wall time from the start to the main menu, and the peak
+   resident memory there.
 """
 import socket
 import os
@@ -181,6 +185,50 @@ def naive_idle(seconds=60):
     return 100.0 * (after - before) / TICKS / (t1 - t0), 50.0
 
 
+def board_writes():
+    """Writes and bytes from the P key to the game screen's prompt."""
+    node = node_folder()
+    trace = os.path.join(node, "trace")
+    proc = start(node, ["strace", "-f", "-qq", "-e", "trace=write,writev", "-e", "signal=none", "-s", "0",
+                        "-o", trace])
+    read_until(proc, PROMPT)
+    time.sleep(0.3)
+    with open(trace) as f:
+        before = sum(1 for line in f if "write(1," in line or "writev(1," in line)
+    proc.stdin.write(b"P")
+    proc.stdin.flush()
+    read_until(proc, b"(Q)uit : ")
+    time.sleep(0.3)
+    calls = size = 0
+    with open(trace) as f:
+        lines = [line for line in f if "write(1," in line or "writev(1," in line]
+    for line in lines[before:]:
+        calls += 1
+        size += int(line.rsplit("=", 1)[1])
+    proc.stdin.write(b"QQY")
+    proc.stdin.flush()
+    proc.wait(timeout=10)
+    shutil.rmtree(node)
+    return calls, size
+
+
+def start_up():
+    """Seconds from the start to the main menu, and the peak resident memory (KiB) there."""
+    node = node_folder()
+    t0 = time.time()
+    proc = start(node)
+    read_until(proc, PROMPT)
+    elapsed = time.time() - t0
+    peak = 0
+    with open(f"/proc/{proc.pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                peak = int(line.split()[1])
+    quit_call(proc)
+    shutil.rmtree(node)
+    return elapsed, peak
+
+
 def console_socket(pid):
     runtime = os.environ.get("XDG_RUNTIME_DIR")
     folder = os.path.join(runtime, "vtr-keno") if runtime and os.path.isdir(runtime) else f"/tmp/vtr-keno-{os.geteuid()}"
@@ -238,6 +286,12 @@ if __name__ == "__main__":
         naive_cpu, naive_wakes = naive_idle()
         print(f"idle node over 60 s: {wakes:.2f} wake-ups a second, {cpu60:.3f}% of one core; "
               f"naive 20 ms polling loop: {naive_wakes:.0f} wake-ups a second, {naive_cpu:.3f}%")
+    if shutil.which("strace"):
+        calls, size = board_writes()
+        print(f"game board painted for the caller: {size} bytes in {calls} writes; naive, one write per character: {size} writes")
+    runs = [start_up() for _ in range(5)]
+    print(f"start-up to the main menu: {min(r[0] for r in runs) * 1000:.1f} ms at best of 5, "
+          f"peak resident memory {max(r[1] for r in runs)} KiB")
     plain = odds_round_trips(False)
     stuck = odds_round_trips(True)
     print(f"20 odds screens and back: {plain:.3f} s with no console, {stuck:.3f} s with a console that reads nothing")
