@@ -1,14 +1,22 @@
-// A caller who hangs up anywhere in a call: the door notices at once, even in
-// the middle of a ball reveal, ends within two seconds, still hands the time
-// back, and sends what it had queued for the caller while the line takes it.
+// A caller who hangs up anywhere in a call (each prompt, a ball reveal, the
+// Extra Ball offer, the session result, the quit question, a chat): the door
+// notices at once, ends within two seconds, still hands the time back, and
+// sends what it had queued for the caller while the line takes it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "game/game_rules.h"
+#include "platform/console_server.h"
 #include "support/door_process.h"
+#include "support/draw_prediction.h"
 #include "support/node_files.h"
 
 namespace {
@@ -93,6 +101,70 @@ TEST(HangUpOutput, WhatWasQueuedIsStillSent) {
     EXPECT_NE(door.output.find("Please choose an option : "), std::string::npos);
     EXPECT_NE(door.output.find("(Q)uit : "), std::string::npos) << "the game screen, queued before the end";
     EXPECT_EQ(door.output.find("Exiting"), std::string::npos);  // the reason is the sysop's
+}
+
+}  // namespace
+
+namespace {
+
+int64_t since(int64_t start) { return now_ms() - start; }
+
+class HangUpAt : public ::testing::Test, public NodeFiles {
+  protected:
+    DoorProcess door;
+    void SetUp() override {
+        write_config();
+        write_dorinfo("1", "60");
+        write_exitinfo("11:00", 10, 60);  // far from the faked clock's noon
+    }
+    void hang_up_and_expect_a_quick_end() {
+        const int64_t hung_up = now_ms();
+        door.close_input();
+        EXPECT_EQ(door.wait_exit(5000), 1);
+        EXPECT_LT(since(hung_up), 2600) << "ms from the hang-up to the end";
+        EXPECT_EQ(exitinfo()[453], 5);
+    }
+};
+
+// In a sysop chat, started from a console over the call's socket.
+TEST_F(HangUpAt, AChat) {
+    ScratchDir runtime;
+    chmod(runtime.path.c_str(), 0700);
+    ASSERT_TRUE(door.start(node.path, {{}, {"XDG_RUNTIME_DIR=" + runtime.path}, false, ""}));
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    const std::string socket_path = runtime.path + "/vtr-keno/call-" + std::to_string(door.pid) + ".sock";
+    const int console = console_connect(socket_path, 2000);
+    ASSERT_GE(console, 0);
+    const std::string alt_c = "KEY " + std::to_string(0x2E00) + "\n";
+    ASSERT_EQ(write(console, alt_c.data(), alt_c.size()), static_cast<ssize_t>(alt_c.size()));
+    ASSERT_EQ(door.wait_for_next({"/\\ Sysop "}), 0);
+    hang_up_and_expect_a_quick_end();
+    close(console);
+}
+
+// At the Extra Ball offer: three hits of four marked on the first draw.
+TEST_F(HangUpAt, TheExtraBallOffer) {
+    if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime) to set the seed";
+    game = GameState{};
+    game.game_type = GAME_EXTRA_BALL;
+    const auto draw = predict_draw(1772452800);  // 2026-03-02 12:00:00 UTC
+    int outside = 1;
+    while (std::find(draw.begin(), draw.end(), outside) != draw.end()) ++outside;
+    ASSERT_TRUE(door.start(node.path, {{}, {"TZ=UTC"}, false, "@2026-03-02 12:00:00"}));
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    door.send("3P");
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    door.send("M");
+    for (int n : {static_cast<int>(draw[0]), static_cast<int>(draw[1]), static_cast<int>(draw[2]), outside}) {
+        ASSERT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
+        door.send(std::to_string(n) + "\r");
+    }
+    ASSERT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
+    door.send("\r");
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    door.send("P");
+    ASSERT_EQ(door.wait_for_next({"(X)Extra Balls, (C)ontinue, (O)dds : "}, 20000), 0);
+    hang_up_and_expect_a_quick_end();
 }
 
 }  // namespace
