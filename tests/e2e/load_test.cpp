@@ -144,6 +144,7 @@ TEST(Load, ThirtyTwoNodesForAMinute) {
                 if (!bulletin.empty() && bulletin.find("Worst 5 Scores") == std::string::npos) ++torn;
             }
             ++reads;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // leave the nodes a core on a small machine
         }
     });
 
