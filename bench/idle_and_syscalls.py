@@ -116,43 +116,20 @@ def menu_syscalls():
     return calls, size, total
 
 
-def idle_syscalls(extra_config=b"", seconds=5):
-    """System calls of the door in an idle menu, counted with strace."""
+def idle_trace(extra_config=b"", seconds=5, calls=None):
+    """The strace lines of the door's system calls while it sits idle at the
+    main menu for the given seconds (only the named calls, when given)."""
     node = node_folder(extra_config)
     trace = os.path.join(node, "trace")
-    proc = start(node, ["strace", "-f", "-qq", "-ttt", "-e", "signal=none", "-o", trace])
+    which = ["-e", "trace=" + ",".join(calls)] if calls else []
+    proc = start(node, ["strace", "-f", "-qq", "-ttt"] + which + ["-e", "signal=none", "-o", trace])
     read_until(proc, PROMPT)
     time.sleep(0.5)
     t0 = time.time()
     time.sleep(seconds)
     t1 = time.time()
     quit_call(proc)
-    count = 0
-    with open(trace) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) > 1:
-                try:
-                    stamp = float(parts[1])
-                except ValueError:
-                    continue
-                count += t0 <= stamp <= t1
-    shutil.rmtree(node)
-    return count / seconds
-
-
-def idle_wakeups(seconds=60):
-    """Waits of the door's idle key wait that ended with no input, per second."""
-    node = node_folder()
-    trace = os.path.join(node, "trace")
-    proc = start(node, ["strace", "-f", "-qq", "-ttt", "-e", "trace=poll,ppoll", "-e", "signal=none", "-o", trace])
-    read_until(proc, PROMPT)
-    time.sleep(0.5)
-    t0 = time.time()
-    time.sleep(seconds)
-    t1 = time.time()
-    quit_call(proc)
-    wakes = 0
+    lines = []
     with open(trace) as f:
         for line in f:
             parts = line.split()
@@ -160,11 +137,22 @@ def idle_wakeups(seconds=60):
                 stamp = float(parts[1])
             except (IndexError, ValueError):
                 continue
-            timed_out = line.rstrip().endswith("= 0 (Timeout)")
-            waited = ", 0)" not in line  # a poll with a timeout of 0 only looks
-            wakes += t0 <= stamp <= t1 and timed_out and waited
+            if t0 <= stamp <= t1:
+                lines.append(line.rstrip())
     shutil.rmtree(node)
-    return wakes / seconds
+    return lines
+
+
+def idle_syscalls(extra_config=b"", seconds=5):
+    """System calls a second of the door in an idle menu."""
+    return len(idle_trace(extra_config, seconds)) / seconds
+
+
+def idle_wakeups(seconds=60):
+    """Waits of the door's idle key wait that ended with no input, a second.
+    A poll with a timeout of 0 only looks, and does not count."""
+    lines = idle_trace(seconds=seconds, calls=["poll", "ppoll"])
+    return sum(1 for line in lines if line.endswith("= 0 (Timeout)") and ", 0)" not in line) / seconds
 
 
 NAIVE = """

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scores/score_file.h"
+#include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/file_holder.h"
 #include "support/node_files.h"
@@ -73,16 +74,8 @@ class FullDiskCall : public ::testing::Test, public NodeFiles {
         EXPECT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
         door.send("P");
         EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-        door.send("M");
-        for (const char* n : {"7\r", "14\r", "21\r", "\r"}) {
-            EXPECT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
-            door.send(n);
-        }
-        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-        door.send("P");
-        EXPECT_EQ(door.wait_for_next({"Player's Winnings, "}), 0);
-        const int winnings = std::atoi(door.output.c_str() + door.position);
-        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        int winnings = 0;
+        if (!caller_marks(door, {7, 14, 21}) || !caller_plays_hand(door, winnings)) return 0;
         door.send("Q");
         EXPECT_EQ(door.wait_for_next({"During this session you"}), 0);
         door.send(" ");
@@ -175,15 +168,6 @@ TEST_F(FullDiskCall, AFullBankFolderIsLoggedWithTheMinutes) {
 
 namespace {
 
-long door_cpu_ticks(pid_t pid) {
-    const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    long utime = 0, stime = 0;
-    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
-    return utime + stime;
-}
-
 // The score file held by another program that refuses writers, for ten
 // seconds: the door waits asleep, then saves, and never in another folder.
 TEST(BusyScoreFile, IsWaitedForAsleepThenSaved) {
@@ -203,23 +187,17 @@ TEST(BusyScoreFile, IsWaitedForAsleepThenSaved) {
     ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
     door.send("P");
     ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-    door.send("M");
-    for (const char* n : {"7\r", "14\r", "21\r", "\r"}) {
-        ASSERT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
-        door.send(n);
-    }
-    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-    door.send("P");
-    ASSERT_EQ(door.wait_for_next({"Player's Winnings, "}), 0);
-    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    int winnings = 0;
+    ASSERT_TRUE(caller_marks(door, {7, 14, 21}));
+    ASSERT_TRUE(caller_plays_hand(door, winnings));
     {
         FileHolder other(shared + "/VTR-KENO.DAT", DOS_WRITE, DOS_DENY_WRITE);
         ASSERT_TRUE(other.holding());
         door.send("Q");  // the session is recorded: the save must wait
         usleep(500 * 1000);
-        const long cpu_before = door_cpu_ticks(door.pid);
+        const long cpu_before = process_cpu_ticks(door.pid);
         usleep(9 * 1000 * 1000);
-        const long cpu_used = door_cpu_ticks(door.pid) - cpu_before;
+        const long cpu_used = process_cpu_ticks(door.pid) - cpu_before;
         EXPECT_LE(cpu_used, sysconf(_SC_CLK_TCK) * 9 / 100) << "more than 1% of a core while waiting";
         EXPECT_EQ(read_file(shared + "/VTR-KENO.DAT"), before);
         other.let_go();

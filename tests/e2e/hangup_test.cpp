@@ -15,6 +15,7 @@
 
 #include "game/game_rules.h"
 #include "platform/console_server.h"
+#include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/draw_prediction.h"
 #include "support/node_files.h"
@@ -154,14 +155,7 @@ TEST_F(HangUpAt, TheExtraBallOffer) {
     ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
     door.send("3P");
     ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-    door.send("M");
-    for (int n : {static_cast<int>(draw[0]), static_cast<int>(draw[1]), static_cast<int>(draw[2]), outside}) {
-        ASSERT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
-        door.send(std::to_string(n) + "\r");
-    }
-    ASSERT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
-    door.send("\r");
-    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    ASSERT_TRUE(caller_marks(door, {draw[0], draw[1], draw[2], outside}));
     door.send("P");
     ASSERT_EQ(door.wait_for_next({"(X)Extra Balls, (C)ontinue, (O)dds : "}, 20000), 0);
     hang_up_and_expect_a_quick_end();

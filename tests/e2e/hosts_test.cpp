@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/game_rules.h"
+#include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/draw_prediction.h"
 #include "support/loopback.h"
@@ -99,6 +100,12 @@ class Host : public ::testing::Test {
     }
     void need_faketime() {
         if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
+    }
+    // Nothing of the sysop's view reached the caller.
+    void expect_no_sysop_view() const {
+        EXPECT_EQ(door.output.find("\x1b[?1049"), std::string::npos);
+        EXPECT_EQ(door.output.find("Copyright 2026, by Vantrel Games"), std::string::npos);
+        EXPECT_EQ(door.output.find("Time Left"), std::string::npos);
     }
 };
 
@@ -213,18 +220,8 @@ class TimeRoute : public Host, public ::testing::WithParamInterface<RouteCase> {
         EXPECT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
         door.send("P");
         EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-        door.send("M");
-        for (int n : marks) {
-            EXPECT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
-            door.send(std::to_string(n) + "\r");
-        }
-        EXPECT_EQ(door.wait_for_next({"Enter number to toggle, [return] to exit : "}), 0);
-        door.send("\r");
-        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
-        door.send("P");
-        EXPECT_EQ(door.wait_for_next({"Player's Winnings, "}), 0);
-        const int winnings = std::atoi(door.output.c_str() + door.position);
-        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        int winnings = 0;
+        if (!caller_marks(door, marks) || !caller_plays_hand(door, winnings)) return 0;
         door.send("Q");
         EXPECT_EQ(door.wait_for_next({"Press A Key.", "Press Any Key."}), 0);
         door.send(" ");
@@ -336,6 +333,7 @@ TEST_F(Host, AnInheritedSocketCarriesTelnet) {
     ASSERT_EQ(door.wait_for_next({"Really Quit VTR-Keno [y/N] : "}), 0);
     door.send("Y");
     EXPECT_EQ(door.wait_exit(), 1);
+    expect_no_sysop_view();
 }
 
 TEST_F(Host, AnInheritedSocketWithTelnetOffIsPlainBytes) {
@@ -346,6 +344,7 @@ TEST_F(Host, AnInheritedSocketWithTelnetOffIsPlainBytes) {
     start({"--telnet", "off", "-d", node_dir + "/DOOR32.SYS"}, options);
     quit();
     EXPECT_EQ(door.output.find('\xff'), std::string::npos);
+    expect_no_sysop_view();
 }
 
 // A host that listens for the door on a port and joins the caller to the
@@ -367,6 +366,7 @@ TEST_F(Host, TheDoorConnectsToAHostThatListens) {
     d.from_door = connection;
     quit();
     EXPECT_EQ(door.output.find('\xff'), std::string::npos);  // the host did the telnet
+    expect_no_sysop_view();
 }
 
 TEST_F(Host, NoHostListeningIsAFatalError) {

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scores/score_file.h"
+#include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
 
@@ -33,22 +33,6 @@ int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-long cpu_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        fields.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : 0;
 }
 
 // The net of a session from its result line.
@@ -80,12 +64,10 @@ void play(Node& node, int64_t until) {
     if (next({"Please choose an option : "}) < 0) return;
     door.send("P");
     if (next({"(Q)uit : "}) < 0) return;
-    door.send("M");
-    for (const char* n : {"7\r", "21\r", "42\r", "\r"}) {
-        if (next({"Enter number to toggle, [return] to exit : "}) < 0) return;
-        door.send(n);
+    if (!caller_marks(door, {7, 21, 42})) {
+        node.ok = false;
+        return;
     }
-    if (next({"(Q)uit : "}) < 0) return;
     while (node.ok && now_ms() < until) {
         door.send("P");  // a hand
         if (next({"Player's Winnings, "}) < 0 || next({"(Q)uit : "}) < 0) return;
@@ -98,7 +80,7 @@ void play(Node& node, int64_t until) {
         door.send("P");
         if (next({"(Q)uit : "}) < 0) return;
     }
-    node.cpu = cpu_ticks(door.pid);
+    node.cpu = process_cpu_ticks(door.pid);
     door.send("QQY");
     door.wait_exit(20000);
 }
