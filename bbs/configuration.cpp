@@ -4,9 +4,9 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
-#include "bbs/error_log.h"
 #include "door/door_control.h"
-#include "game/game_rules.h"
+#include "door/error_log.h"
+#include "door/game_state.h"
 #include "platform/dos_atol.h"
 
 std::vector<ConfigEntry> config_keywords;

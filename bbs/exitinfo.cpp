@@ -7,8 +7,8 @@
 #include "bbs/bbs_event.h"
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
-#include "bbs/error_log.h"
 #include "door/door_control.h"
+#include "door/error_log.h"
 #include "door/key_input.h"
 #include "platform/clock.h"
 

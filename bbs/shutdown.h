@@ -1,8 +1,8 @@
-// The single way back to the BBS: tells the caller why the call ends,
-// settles the time beyond the next BBS event, writes EXITINFO back, gives
-// back the screen and the driver, and ends the program with exit code 1.
+// The BBS layer's part of the way back (door_exit, in the door kit): the
+// time beyond the next BBS event taken back, lost or banked, and the
+// caller's time handed back by the configured route.
 #pragma once
 
-constexpr int EXIT_CODE_DOOR = 1;
-
-[[noreturn]] void door_exit();
+// Installs both steps into door_exit; start-up does this before the first
+// key wait.
+void shutdown_install();

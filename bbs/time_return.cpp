@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "bbs/bbs_state.h"
-#include "bbs/error_log.h"
 #include "bbs/exitinfo.h"
 #include "door/door_kit.h"
+#include "door/error_log.h"
 #include "platform/dos_file.h"
 
 namespace {

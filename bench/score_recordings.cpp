@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bbs/bbs_state.h"
-#include "core/product_info.h"
+#include "door/product_info.h"
 #include "game/game_rules.h"
 #include "scores/record_session.h"
 #include "scores/score_file.h"

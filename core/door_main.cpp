@@ -10,25 +10,26 @@
 #include "bbs/configuration.h"
 #include "bbs/dorinfo.h"
 #include "bbs/drop_file.h"
-#include "bbs/error_log.h"
 #include "bbs/exitinfo.h"
 #include "bbs/shutdown.h"
 #include "core/fake_mode.h"
 #include "core/info_screens.h"
 #include "core/main_menu.h"
-#include "core/product_info.h"
 #include "door/door_control.h"
+#include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/door_output.h"
 #include "door/driver_control.h"
+#include "door/error_log.h"
 #include "door/key_input.h"
+#include "door/product_info.h"
+#include "door/prompt_bar.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
 #include "door/time_warnings.h"
+#include "game/game_rules.h"
 #include "game/game_session.h"
 #include "game/odds_screen.h"
-#include "game/game_rules.h"
-#include "game/prompt_bar.h"
 #include "platform/clock.h"
 #include "platform/console_server.h"
 #include "platform/dos_file.h"
@@ -172,6 +173,7 @@ void apply_line_choice() {
 void start_up(const CommandLine& command_line) {
     for (int n = 1; n <= BOARD_NUMBERS; ++n) game.board[static_cast<size_t>(n)] = CELL_EMPTY;
     product_info_unscramble();
+    shutdown_install();
     door_control(DC_ON, DC_LOCAL_OUT);
     door_control(DC_ON, DC_LOCAL_IN);
     door_control(DC_ON, DC_REMOTE_OUT);

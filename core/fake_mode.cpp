@@ -1,9 +1,9 @@
 #include "core/fake_mode.h"
 
-#include "core/product_info.h"
 #include "door/door_output.h"
+#include "door/game_state.h"
 #include "door/key_input.h"
-#include "game/game_rules.h"
+#include "door/product_info.h"
 
 FakeModeState fake_mode_state;
 

@@ -1,8 +1,8 @@
 #include "core/info_screens.h"
 
-#include "core/product_info.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
+#include "door/product_info.h"
 
 namespace {
 

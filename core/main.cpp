@@ -6,7 +6,7 @@
 #include "core/command_line.h"
 #include "core/console_client.h"
 #include "core/door_main.h"
-#include "core/product_info.h"
+#include "door/product_info.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/product_info.h"
 #include "door/door_output.h"
-#include "game/game_rules.h"
+#include "door/game_state.h"
+#include "door/product_info.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "door/driver_control.h"
 
-#include "bbs/error_log.h"
-#include "bbs/shutdown.h"
+#include "door/door_exit.h"
 #include "door/door_kit.h"
+#include "door/error_log.h"
 #include "door/fossil_call.h"
 #include "platform/fossil_driver.h"
 

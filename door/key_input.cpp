@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "bbs/shutdown.h"
+#include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/door_output.h"
 #include "door/driver_control.h"

@@ -3,7 +3,7 @@
 #include "door/door_kit.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
-#include "game/prompt_bar.h"
+#include "door/prompt_bar.h"
 
 namespace {
 

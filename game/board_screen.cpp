@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/product_info.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
+#include "door/product_info.h"
 #include "game/game_rules.h"
 #include "platform/platform.h"
 

@@ -1,11 +1,5 @@
 #include "game/game_rules.h"
 
-GameState game;
-
-const char game_names[GAME_TYPES][20] = {"Keno", "Wild Ball", "Extra Ball"};
-
-const char* game_name(unsigned type) { return type < GAME_TYPES ? game_names[type] : ""; }
-
 int fewest_spots(uint16_t type) { return type == GAME_WILD_BALL ? 3 : 2; }
 
 int barrel_size(uint16_t type) { return type == GAME_WILD_BALL ? WILD_BALL : BOARD_NUMBERS; }

@@ -8,6 +8,7 @@
 #include "door/door_control.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
+#include "door/prompt_bar.h"
 #include "door/sysop_chat.h"
 #include "door/time_warnings.h"
 #include "game/board_screen.h"
@@ -15,7 +16,6 @@
 #include "game/marking.h"
 #include "game/odds_screen.h"
 #include "game/play_hand.h"
-#include "game/prompt_bar.h"
 #include "scores/record_session.h"
 #include "scores/score_screens.h"
 

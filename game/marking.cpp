@@ -4,9 +4,9 @@
 
 #include "door/door_output.h"
 #include "door/key_input.h"
+#include "door/prompt_bar.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
-#include "game/prompt_bar.h"
 
 namespace {
 

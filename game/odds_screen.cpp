@@ -1,8 +1,8 @@
 #include "game/odds_screen.h"
 
-#include "core/product_info.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
+#include "door/product_info.h"
 #include "game/game_rules.h"
 
 void show_odds_screen(uint16_t type) {

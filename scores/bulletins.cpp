@@ -5,9 +5,9 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
-#include "bbs/error_log.h"
-#include "core/product_info.h"
-#include "game/game_rules.h"
+#include "door/error_log.h"
+#include "door/game_state.h"
+#include "door/product_info.h"
 #include "scores/score_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bbs/bbs_state.h"
-#include "game/game_rules.h"
+#include "door/game_state.h"
 #include "platform/clock.h"
 #include "scores/bulletins.h"
 #include "scores/score_file.h"

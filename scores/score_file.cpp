@@ -11,8 +11,8 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
-#include "bbs/error_log.h"
 #include "bbs/time_return.h"
+#include "door/error_log.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 

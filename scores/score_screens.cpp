@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/product_info.h"
 #include "door/door_output.h"
+#include "door/game_state.h"
 #include "door/key_input.h"
-#include "game/game_rules.h"
+#include "door/product_info.h"
 #include "scores/score_file.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
-#include "core/product_info.h"
 #include "door/door_kit.h"
+#include "door/product_info.h"
 #include "game/game_rules.h"
 #include "platform/line_choice.h"
 #include "scores/score_file.h"

@@ -5,9 +5,10 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
+#include "bbs/shutdown.h"
 #include "core/fake_mode.h"
-#include "core/product_info.h"
 #include "door/door_kit.h"
+#include "door/product_info.h"
 #include "game/game_rules.h"
 #include "platform/line_choice.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ void reset_all_state() {
     score_file = ScoreFile{};
     console_reset(local_console);
     product_info_unscramble();
+    shutdown_install();
     random_seed(1);
     platform_idle_hook = nullptr;
     line_choice = LineChoice{};

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/door_kit.h"
+#include "door/prompt_bar.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
-#include "game/prompt_bar.h"
 #include "support/door_fixture.h"
 
 namespace {

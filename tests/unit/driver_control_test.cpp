@@ -4,9 +4,9 @@
 #include <string>
 
 #include "bbs/bbs_state.h"
-#include "bbs/error_log.h"
 #include "door/door_kit.h"
 #include "door/driver_control.h"
+#include "door/error_log.h"
 #include "support/door_fixture.h"
 #include "support/scratch_dir.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bbs/error_log.h"
+#include "door/error_log.h"
 #include "support/door_fixture.h"
 #include "support/exit_record.h"
 #include "support/scratch_dir.h"

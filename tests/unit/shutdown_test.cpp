@@ -8,6 +8,7 @@
 #include "bbs/bbs_state.h"
 #include "bbs/exitinfo.h"
 #include "bbs/shutdown.h"
+#include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/key_input.h"
 #include "platform/platform.h"

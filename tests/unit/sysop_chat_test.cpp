@@ -9,10 +9,10 @@
 
 #include "door/door_kit.h"
 #include "door/key_input.h"
+#include "door/prompt_bar.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
 #include "door/time_warnings.h"
-#include "game/prompt_bar.h"
 #include "platform/platform.h"
 #include "support/door_fixture.h"
 

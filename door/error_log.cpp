@@ -1,4 +1,4 @@
-#include "bbs/error_log.h"
+#include "door/error_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/product_info.h"
 #include "door/driver_control.h"
+#include "door/product_info.h"
 #include "door/status_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"

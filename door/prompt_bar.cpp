@@ -1,4 +1,4 @@
-#include "game/prompt_bar.h"
+#include "door/prompt_bar.h"
 
 #include "door/door_output.h"
 #include "door/key_input.h"

@@ -1,4 +1,4 @@
-#include "core/product_info.h"
+#include "door/product_info.h"
 
 #include <array>
 #include <cstddef>
