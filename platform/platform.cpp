@@ -243,6 +243,8 @@ void platform_sysop_message(std::string_view line) {
     platform.messages += '\n';
 }
 
+void (*platform_exit_hook)(int code) = nullptr;
+
 void platform_exit(int code) {
     fossil_driver_flush();
     renderer_paint(local_console);
@@ -252,5 +254,7 @@ void platform_exit(int code) {
     terminal_restore_all();
     int fd = message_fd();
     if (fd >= 0 && !platform.messages.empty()) write_all(fd, platform.messages);
+    platform.messages.clear();
+    if (platform_exit_hook) platform_exit_hook(code);
     std::exit(code);
 }

@@ -53,3 +53,8 @@ void platform_sysop_message(std::string_view line);
 // End the program: send pending output, give back the terminals, show the
 // sysop's messages, exit with the code.
 [[noreturn]] void platform_exit(int code);
+
+// A test's hook, run by platform_exit in place of the process's end once
+// everything else is done (a fuzz target goes on to its next input). It
+// must not return; if it does, the process ends after all.
+extern void (*platform_exit_hook)(int code);
