@@ -1,5 +1,7 @@
 # make demo   builds the door and starts a local call on the sample files
 # make test   builds everything (also with ASan and UBSan) and runs every test
+# make test-valgrind  the unit tests, and every door the end-to-end tests
+#                     start, once under valgrind's memcheck
 # make bench  CPU of an idle key wait, system calls of sending the main menu
 # make fuzz   the libFuzzer targets (clang), each for FUZZ_SECONDS (default 60)
 # make install  the binary, the manual page, the README and the samples
@@ -13,7 +15,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-fuzz fuzz bench install clean
+.PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-fuzz fuzz bench install clean
 
 all: build
 
@@ -28,7 +30,7 @@ build-sanitize:
 demo: build
 	scripts/demo.sh
 
-test: test-plain test-sanitize test-fuzz
+test: test-plain test-sanitize test-valgrind test-fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -36,6 +38,29 @@ test-plain: build
 test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Memcheck on the plain build: the unit tests in one process (its death
+# tests' children with it), then the end-to-end tests with each door they
+# start under memcheck and their waits five times as long. An error or a
+# definite or indirect leak makes the process exit 99, and every process
+# leaves its report in $(BUILD)/valgrind/. Left out: the load test (its
+# figures are timings) and the calls whose test predicts the draw from the
+# second the door starts in, which memcheck's slow start moves.
+VALGRIND_FLAGS := -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --show-leak-kinds=definite,indirect --suppressions=$(abspath tests/valgrind.supp)
+VALGRIND_SKIP := ^Load\.|TimeRoute\.|AnExtraBallOfferIsBoughtOverTheLine|HangUpAt\.TheExtraBallOffer
+test-valgrind: build
+	@command -v valgrind >/dev/null 2>&1 || { echo "valgrind is not installed (Debian package valgrind)"; exit 1; }
+	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind
+	valgrind $(VALGRIND_FLAGS) --log-file=$(abspath $(BUILD))/valgrind/unit-%p.log \
+	  $(BUILD)/tests/vtr_keno_tests --gtest_brief=1
+	VTR_TEST_DOOR_PREFIX="$$(command -v valgrind) $(VALGRIND_FLAGS) --log-file=$(abspath $(BUILD))/valgrind/door-%p.log" \
+	  VTR_TEST_TIME_SCALE=5 ctest --test-dir $(BUILD) -L e2e -E '$(VALGRIND_SKIP)' --output-on-failure -j $(JOBS)
+	@bad=""; for f in $(BUILD)/valgrind/*.log; do \
+	  grep -v -e 'unhandled ioctl' -e 'spurious value errors' -e 'README_MISSING_SYSCALL' "$$f" | grep -q . && bad="$$bad $$f"; \
+	done; \
+	if [ -n "$$bad" ]; then for f in $$bad; do echo "== $$f"; cat "$$f"; done; exit 1; fi; \
+	echo "memcheck: $$(ls $(BUILD)/valgrind | wc -l) processes, no error and no leak"
 
 build-fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTR_FUZZ=ON

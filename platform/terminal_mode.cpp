@@ -1,5 +1,6 @@
 #include "platform/terminal_mode.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,7 +44,10 @@ volatile int saved_count = 0;
 
 bool terminal_is_controlling(int fd) {
     if (fd < 0 || !isatty(fd)) return false;
-    const pid_t terminal_session = tcgetsid(fd);  // -1 when it controls no session
+    // tcgetsid itself, with the answer's variable set beforehand: memory
+    // checkers that do not know this request then still see a defined value.
+    pid_t terminal_session = -1;
+    if (ioctl(fd, TIOCGSID, &terminal_session) != 0) return false;  // it controls no session of ours
     return terminal_session >= 0 && terminal_session == getsid(0);
 }
 

@@ -141,8 +141,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, HangupSignal, ::testing::Values(SIGHUP, SIGTER
 
 TEST_F(Call, ALocalCallWithoutATerminalStopsWhenTold) {
     write_dorinfo("1", "60", "COM0");
-    start();
-    usleep(500 * 1000);
+    // Told once it is past start-up, which its console socket shows (a slow
+    // start, under a memory checker, would otherwise miss its own handler).
+    const std::string runtime = node.file("run");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    DoorProcess::Options options;
+    options.env = {"XDG_RUNTIME_DIR=" + runtime};
+    start(options);
+    const std::string socket = runtime + "/vtr-keno/call-" + std::to_string(door.pid) + ".sock";
+    for (int i = 0; i < 1500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(20 * 1000);
     door.signal(SIGTERM);
     EXPECT_EQ(door.wait_exit(4000), 1);
     EXPECT_EQ(door.output, "");  // a local call sends nothing down the line

@@ -229,7 +229,7 @@ TEST_F(LocalCallInTmux, ShowsTheSysopsRowsAndTakesTheSysopsKeys) {
     write_dorinfo("1", "60", "COM0");
     write_exitinfo(event_far_away(), 10, 60);
     TmuxSession tmux;
-    ASSERT_TRUE(tmux.start(node.file("tmux.sock"), node.path, VTR_KENO_BINARY));
+    ASSERT_TRUE(tmux.start(node.file("tmux.sock"), node.path, door_shell_command()));
     ASSERT_TRUE(tmux.wait_for("Please choose an option :")) << screen_text(tmux);
     ASSERT_TRUE(tmux.wait_for("VTR-Keno V1.0, Copyright 2026, by Vantrel Games"));
     std::vector<std::string> rows = tmux.rows();

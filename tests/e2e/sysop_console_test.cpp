@@ -56,7 +56,7 @@ class SysopConsole : public ::testing::Test, public NodeFiles {
         ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
     }
     std::string console_command(const std::string& args) const {
-        return "XDG_RUNTIME_DIR=" + runtime.path + " " + VTR_KENO_BINARY + " --console " + args;
+        return "XDG_RUNTIME_DIR=" + runtime.path + " " + door_shell_command() + " --console " + args;
     }
     void attach() {
         ASSERT_TRUE(tmux.start(node.file("console.sock"), node.path, console_command("1")));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/door_process.h"
 #include "support/loopback.h"
 #include "support/node_files.h"
 #include "support/scratch_dir.h"
@@ -47,10 +48,15 @@ class TelnetClient : public ::testing::Test, public NodeFiles {
     }
     // socat listens once, and execs the door on the accepted socket.
     void listen_with_door(int port, const std::vector<std::string>& door_args) {
-        std::string command = VTR_KENO_BINARY;
+        // socat reads its own options out of the command (at blanks, commas
+        // and colons), so the door's command goes into a script of its own.
+        std::string command = "exec " + door_shell_command();
         for (const std::string& a : door_args) command += " " + a;
+        const std::string script = node.file("door.sh");
+        write_file(script, "#!/bin/sh\n" + command + "\n");
+        chmod(script.c_str(), 0755);
         const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        const std::string exec = "EXEC:" + command + ",nofork";
+        const std::string exec = "EXEC:" + script + ",nofork";
         listener = fork();
         if (listener == 0) {
             if (chdir(node.path.c_str()) != 0) _exit(127);

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+
+#include "time_scale.h"
 
 extern char** environ;
 
@@ -24,6 +27,27 @@ int64_t now_ms() {
 }
 
 }  // namespace
+
+std::vector<std::string> door_command_words() {
+    std::vector<std::string> words;
+    if (const char* prefix = std::getenv("VTR_TEST_DOOR_PREFIX")) {
+        std::istringstream in(prefix);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    words.push_back(VTR_KENO_BINARY);
+    return words;
+}
+
+std::string door_shell_command() {
+    std::string command;
+    for (const std::string& word : door_command_words()) {
+        if (!command.empty()) command += ' ';
+        command += '\'';
+        for (char ch : word) command += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        command += '\'';
+    }
+    return command;
+}
 
 std::string faketime_library() {
     for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
@@ -110,12 +134,12 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
             if (fd != slave || options.host_terminal) close(fd);  // closing the last slave would hang it up
         if (chdir(node_dir.c_str()) != 0) _exit(127);
         std::vector<std::string> words;
-        std::string binary = VTR_KENO_BINARY;
         switch (options.wrapper) {
-            case Options::Wrapper::NONE: words = {binary}; break;
-            case Options::Wrapper::SHELL_EXEC: words = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", binary}; break;
-            case Options::Wrapper::SHELL_CHILD: words = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", binary}; break;
+            case Options::Wrapper::NONE: break;
+            case Options::Wrapper::SHELL_EXEC: words = {"/bin/sh", "-c", "exec \"$0\" \"$@\""}; break;
+            case Options::Wrapper::SHELL_CHILD: words = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?"}; break;
         }
+        for (const std::string& word : door_command_words()) words.push_back(word);
         words.insert(words.end(), options.args.begin(), options.args.end());
         std::vector<char*> argv, envp;
         for (std::string& w : words) argv.push_back(w.data());
@@ -191,7 +215,7 @@ void DoorProcess::pump(int timeout_ms) {
 }
 
 bool DoorProcess::wait_for(std::string_view text, int timeout_ms) {
-    const int64_t until = now_ms() + timeout_ms;
+    const int64_t until = now_ms() + scaled_ms(timeout_ms);
     while (output.find(text) == std::string::npos) {
         if (now_ms() >= until || (from_door < 0)) return output.find(text) != std::string::npos;
         pump(20);
@@ -206,7 +230,7 @@ bool DoorProcess::sysop_shows(std::string_view text) const {
 }
 
 bool DoorProcess::wait_for_sysop(std::string_view text, int timeout_ms) {
-    const int64_t until = now_ms() + timeout_ms;
+    const int64_t until = now_ms() + scaled_ms(timeout_ms);
     while (!sysop_shows(text)) {
         if (now_ms() >= until || sysop_tty < 0) return sysop_shows(text);
         pump(20);
@@ -215,7 +239,7 @@ bool DoorProcess::wait_for_sysop(std::string_view text, int timeout_ms) {
 }
 
 int DoorProcess::wait_for_next(const std::vector<std::string>& texts, int timeout_ms) {
-    const int64_t until = now_ms() + timeout_ms;
+    const int64_t until = now_ms() + scaled_ms(timeout_ms);
     for (;;) {
         size_t best = std::string::npos;
         int found = -1;
@@ -247,7 +271,7 @@ void DoorProcess::signal(int sig) {
 }
 
 int DoorProcess::wait_exit(int timeout_ms) {
-    const int64_t until = now_ms() + timeout_ms;
+    const int64_t until = now_ms() + scaled_ms(timeout_ms);
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);

@@ -73,3 +73,10 @@ struct DoorProcess {
 
 // The libfaketime library, or empty when it is not installed.
 std::string faketime_library();
+
+// The words that start the door: the binary, after the words of the
+// environment's VTR_TEST_DOOR_PREFIX when it is set (make test-valgrind puts
+// every door under memcheck so).
+std::vector<std::string> door_command_words();
+// The same as one command for a shell, each word quoted.
+std::string door_shell_command();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "time_scale.h"
+
 namespace {
 
 int64_t now_ms() {
@@ -108,7 +110,7 @@ bool TmuxSession::wait_for(std::string_view text, int timeout_ms) const {
 }
 
 bool TmuxSession::wait_for_any(const std::vector<std::string>& texts, int timeout_ms) const {
-    const int64_t until = now_ms() + timeout_ms;
+    const int64_t until = now_ms() + scaled_ms(timeout_ms);
     for (;;) {
         for (const std::string& row : rows())
             for (const std::string& text : texts)
@@ -126,7 +128,7 @@ bool TmuxSession::ended(int& code) const {
 }
 
 bool TmuxSession::wait_end(int& code, int timeout_ms) const {
-    const int64_t until = now_ms() + timeout_ms;
+    const int64_t until = now_ms() + scaled_ms(timeout_ms);
     while (!ended(code)) {
         if (now_ms() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

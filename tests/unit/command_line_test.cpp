@@ -2,6 +2,7 @@
 // wrong one told apart from a right one before any file is touched.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct LineCase {
     std::string host, port;
     bool telnet;  // what the line's telnet comes to
 };
+
+// A case by its words (the struct's padding is no value to print).
+void PrintTo(const LineCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.words); }
 
 class LineOption : public ::testing::TestWithParam<LineCase> {};
 

@@ -1,6 +1,7 @@
 // The sysop's keyword file: what each line sets, and every fault it reports.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct LineCase {
     std::string text;     // its text value
     int32_t number;       // or its number
 };
+
+// A case by its line (the struct's padding is no value to print).
+void PrintTo(const LineCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.line); }
 
 class ConfigLine : public ::testing::TestWithParam<LineCase> {};
 
