@@ -12,7 +12,7 @@ SANITIZE_BUILD := build-sanitize
 PREFIX ?= /usr/local
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys
+FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-fuzz fuzz bench install clean

@@ -1,0 +1,75 @@
+// What a sysop console says to a call, through the call's real console
+// socket: lines of commands (INFO, WATCH, KEY n) and anything else, in
+// pieces of any size. The call answers, sends screens as its screen changes
+// and takes the keys; a connection that says too much is dropped. The first
+// byte sets the size of the pieces.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/console_server.h"
+
+namespace {
+
+std::string call_info() { return "1\tFUZZ CALLER\tmenu\t60\t/bbs/node1"; }
+
+// Accept, read and send whatever is waiting, as a key wait's pass does.
+void service() {
+    int fds[MAX_WAIT_FDS];
+    const int count = console_server_fds(fds, MAX_WAIT_FDS);
+    pollfd polled[MAX_WAIT_FDS];
+    for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
+    poll(polled, static_cast<nfds_t>(count), 0);
+    bool ready[MAX_WAIT_FDS] = {};
+    for (int i = 0; i < count; ++i) ready[i] = polled[i].revents != 0;
+    console_server_service(ready);
+}
+
+void drain(int fd) {
+    char buffer[8192];
+    while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static const std::string socket_path = [] {
+        setenv("XDG_RUNTIME_DIR", fuzz_folder().c_str(), 1);
+        console_server_info = call_info;
+        std::string error;
+        if (!console_server_open(error)) std::abort();
+        return fuzz_folder() + "/vtr-keno/call-" + std::to_string(getpid()) + ".sock";
+    }();
+    static Console screen = [] {
+        Console c;
+        console_reset(c);
+        return c;
+    }();
+
+    const int fd = console_connect(socket_path, 1000);
+    if (fd < 0) std::abort();
+    const std::string_view said = fuzz_bytes(data + 1, size - 1);
+    const size_t piece = 1 + data[0] % 64;
+    for (size_t at = 0; at < said.size(); at += piece) {
+        const std::string_view part = said.substr(at, piece);
+        if (send(fd, part.data(), part.size(), MSG_NOSIGNAL) < 0) break;  // dropped by the call
+        service();
+        console_write(screen, "x");  // the screen changes between pieces
+        console_server_update(screen);
+        drain(fd);
+        while (console_server_read_key() >= 0) {
+        }
+    }
+    close(fd);
+    for (int i = 0; i < 100 && console_server_peers() > 0; ++i) service();
+    if (console_server_peers() != 0) std::abort();  // a closed console must be let go
+    return 0;
+}
