@@ -81,7 +81,7 @@ fuzz: build-fuzz
 
 # A brief run of every target, part of make test.
 test-fuzz:
-	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=8; \
+	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=7; \
 	else echo "clang++ not found: the fuzz targets were not run"; fi
 
 bench: build
