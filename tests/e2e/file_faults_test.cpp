@@ -13,30 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "scores/score_file.h"
 #include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/file_holder.h"
 #include "support/node_files.h"
 
 namespace {
-
-// A score file of this month, so that a call's start changes nothing.
-std::string this_months_scores() {
-    ScoreFile image{};
-    image.version = 1;
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    image.month = static_cast<int16_t>(local.tm_mon);
-    image.reset_time = static_cast<int32_t>(now);
-    image.month_profit = 44;
-    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
-}
 
 // A 64 KiB tmpfs filled to the last byte.
 struct FullDisk {
@@ -91,7 +76,7 @@ TEST_F(FullDiskCall, AFullScoreFolderKeepsTheOldScoresAndHandsTheTimeBackFirst) 
                                                     "ANSI_SCORE_FILE VTR-KENO.ANS", "ASCII_SCORE_FILE VTR-KENO.ASC"}));
     write_dorinfo("1", "60");
     write_exitinfo(event_far_away(), 10, 60);
-    const std::string scores_before = this_months_scores();
+    const std::string scores_before = this_months_scores(44);
     write_file(shared.path + "/VTR-KENO.DAT", scores_before);
     shared.fill();
 
@@ -180,7 +165,7 @@ TEST(BusyScoreFile, IsWaitedForAsleepThenSaved) {
                          "ASCII_SCORE_FILE " + shared + "/KENO.ASC"}));
     files.write_dorinfo("1", "60");
     files.write_exitinfo(event_far_away(), 10, 60);
-    const std::string before = this_months_scores();
+    const std::string before = this_months_scores(44);
     write_file(shared + "/VTR-KENO.DAT", before);
     DoorProcess door;
     ASSERT_TRUE(door.start(files.node.path, {}));

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,15 +86,7 @@ void play(Node& node, int64_t until) {
 
 TEST(Load, ThirtyTwoNodesForAMinute) {
     ScratchDir shared;
-    // Scores of this month, so that no node's start resets them.
-    ScoreFile image{};
-    image.version = 1;
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    image.month = static_cast<int16_t>(local.tm_mon);
-    image.reset_time = static_cast<int32_t>(now);
-    write_file(shared.file("VTR-KENO.DAT"), std::string(reinterpret_cast<const char*>(&image), sizeof image));
+    write_file(shared.file("VTR-KENO.DAT"), this_months_scores(0));
 
     std::vector<Node> nodes(NODES);
     for (int i = 0; i < NODES; ++i) {

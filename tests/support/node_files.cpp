@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "scores/score_file.h"
+
 std::string dos_text(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
@@ -22,6 +24,18 @@ std::string event_far_away() {
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
     return text;
+}
+
+std::string this_months_scores(int32_t month_profit) {
+    ScoreFile image{};
+    image.version = 1;
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    image.month = static_cast<int16_t>(local.tm_mon);
+    image.reset_time = static_cast<int32_t>(now);
+    image.month_profit = month_profit;
+    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
 }
 
 void NodeFiles::write_config(const std::vector<std::string>& extra) {

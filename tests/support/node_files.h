@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ int int16_at(const std::string& bytes, size_t offset);
 
 // An event time that lies almost a day ahead: a minute before now.
 std::string event_far_away();
+
+// The bytes of a score file of this month (so that a call's start resets
+// nothing), its month's profit as given and its tables empty.
+std::string this_months_scores(int32_t month_profit);
 
 struct NodeFiles {
     ScratchDir node;
