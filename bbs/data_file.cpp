@@ -45,8 +45,8 @@ DosFile* open_data_file(OpenMode mode, std::string_view name, std::string_view d
     int error = 0;
     if (mode == OPEN_READ) return one_pass(style, path, name, error);
 
-    const int32_t started = platform_time();
-    while (platform_time() - started < OPEN_RETRY_SECONDS) {
+    const int32_t started = platform_monotonic();
+    while (platform_monotonic() - started < OPEN_RETRY_SECONDS) {
         if (DosFile* file = one_pass(style, path, name, error)) return file;
         if (error != DOS_ACCESS_DENIED) return nullptr;  // DOS_NOT_A_FILE is never waited for
         clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);

@@ -35,7 +35,7 @@ int read_dorinfo(const std::string& path) {
     door_control(static_cast<int16_t>(dos_atol(std::string_view(port).substr(0, 7))), DC_COM_PORT);
     door_control(static_cast<int16_t>(dos_atol(lines[9])), DC_ANSI);
     const int16_t minutes = static_cast<int16_t>(dos_atol(lines[11]));
-    door_kit.time_limit = platform_time() + minutes * 60;
+    door_kit.time_limit = platform_monotonic() + minutes * 60;
 
     const std::string first = without_line_end(lines[6]).substr(0, NAME_MAX_CHARS);
     const std::string last = without_line_end(lines[7]).substr(0, NAME_MAX_CHARS);

@@ -75,7 +75,7 @@ bool com_port(const std::string& line, long& number) {
 void set_minutes_left(long minutes) {
     if (minutes < 0) minutes = 0;
     if (minutes > MINUTES_MAX) minutes = MINUTES_MAX;
-    door_kit.time_limit = platform_time() + static_cast<int32_t>(minutes) * 60;
+    door_kit.time_limit = platform_monotonic() + static_cast<int32_t>(minutes) * 60;
 }
 
 void set_name(const std::string& name) { bbs.user_name = name.substr(0, USER_NAME_MAX_CHARS); }

@@ -20,8 +20,9 @@ void put_text(std::array<uint8_t, BANK_RECORD_SIZE>& record, size_t offset, size
     std::memcpy(record.data() + offset, text.data(), n);
 }
 
-DosFile* open_bank_file(const std::string& path, int32_t started, int& error) {
-    while (platform_time() - started < OPEN_RETRY_SECONDS) {
+DosFile* open_bank_file(const std::string& path, int& error) {
+    const int32_t started = platform_monotonic();
+    while (platform_monotonic() - started < OPEN_RETRY_SECONDS) {
         if (DosFile* file = dos_open(path, DOS_UPDATE, false, DOS_DENY_WRITE, &error)) return file;
         if (error != DOS_ACCESS_DENIED) {
             if (DosFile* file = dos_open(path, DOS_CREATE_UPDATE, false, DOS_DENY_WRITE, &error))
@@ -56,7 +57,7 @@ int deposit_to_bank(BankDeposit& deposit, const std::string& bank_path) {
     deposit.deposit_time = platform_time();
     const std::string path = bank_path + "VTR-BANK.EXT";
     int error = 0;
-    DosFile* file = open_bank_file(path, deposit.deposit_time, error);
+    DosFile* file = open_bank_file(path, error);
     if (!file) return error;
 
     uint8_t record[BANK_RECORD_SIZE];

@@ -50,7 +50,13 @@ void door_exit() {
         show_prompt_bar(PROMPT_CLEAR);
         ansi_goto(reason.column, 22);
         door_printf("%s", reason.text);
-        platform_pause(REASON_PAUSE_MS);
+        // The reason stands for two seconds where someone can read it: the
+        // caller, unless the caller is gone, or the sysop's screen. After a
+        // hang-up in a call nobody watches, the node is freed at once.
+        if (reason.word != DC_EXIT_CARRIER || platform_screen_watched())
+            platform_pause(REASON_PAUSE_MS);
+        else
+            platform_flush();
         finish();
     }
     if (door_exit_steps.settle_event) door_exit_steps.settle_event();

@@ -39,8 +39,8 @@ struct DoorKit {
     int inactivity_latch = 0;     // the inactivity exit has started; idle time is not counted
     int clock_hour_shown = 0;     // clock hour when the status row was last redrawn
     int clock_minute_shown = 0;   // and its minute
-    int32_t time_limit = 0;       // calendar second at which the caller's time runs out
-    int32_t event_time = 0;       // calendar second of the next BBS event
+    int32_t time_limit = 0;       // second of the monotonic clock at which the caller's time runs out
+    int32_t event_time = 0;       // calendar second of the next BBS event (a time of day: wall clock)
     char status_text[40] = {};    // text at the left of the status row
     int status_fg = 0;            // local colours of the title and status rows
     int status_bg = 0;

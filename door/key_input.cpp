@@ -63,7 +63,7 @@ void hot_key(uint8_t scan) {
             if (time_keys) {
                 adjust_time_limit(-600);
                 if (minutes_left() < 5) {
-                    door_kit.time_limit = platform_time() + 300;
+                    door_kit.time_limit = platform_monotonic() + 300;
                     status_line_redraw();
                 }
             }
@@ -90,31 +90,63 @@ bool passes_filter(uint8_t key, int filter) {
     }
 }
 
+// Idle minutes are the changes of the clock's minute during one wait, as a
+// caller sees them on the clock; they are counted on the monotonic clock,
+// from the wall clock's second when the wait began, so that a step of the
+// wall clock neither adds idle minutes nor takes them away.
+int64_t first_minute_change_ms() {
+    Clock& clock = clock_current();
+    const int64_t wall = clock.now_ms();
+    const LocalTime local = platform_local_time(static_cast<int32_t>(wall / 1000));
+    const int64_t into_minute = local.second * 1000 + wall % 1000;
+    return clock.monotonic_ms() + 60000 - into_minute;
+}
+
 }  // namespace
 
+int64_t key_wait_sleep_ms(int64_t idle_limit_ms) {
+    Clock& clock = clock_current();
+    const int64_t mono = clock.monotonic_ms();
+    const int64_t wall = clock.now_ms();
+    int64_t wait = KEY_WAIT_LONGEST_MS;
+    auto sooner = [&wait](int64_t due) {
+        if (due < wait) wait = due;
+    };
+    if (!door_kit.time_exit_latch) {
+        // Both end the call in the first second past their moment.
+        sooner((static_cast<int64_t>(door_kit.time_limit) + 1) * 1000 - mono);
+        if (door_kit.control[DC_EVENT_ACTIVE]) sooner((static_cast<int64_t>(door_kit.event_time) + 1) * 1000 - wall);
+    }
+    if (idle_limit_ms >= 0) sooner(idle_limit_ms - mono);
+    // The status row's clock changes with the wall clock's minute; only
+    // worth a wake-up while a sysop's screen or a console shows it.
+    if (platform_screen_watched()) {
+        const LocalTime local = platform_local_time(static_cast<int32_t>(wall / 1000));
+        sooner(60000 - (local.second * 1000 + wall % 1000));
+    }
+    return wait > 0 ? wait : 0;
+}
+
 uint8_t door_getkey(uint8_t& key) {
-    int idle_minutes = 0;
-    int minute_seen = platform_local_time(platform_time()).minute;
+    const int64_t first_change = first_minute_change_ms();
     for (;;) {
         carrier_watch();
         time_check();
-        if (door_kit.control[DC_INACTIVITY_MIN] > 0 && !door_kit.inactivity_latch &&
-            door_kit.control[DC_COM_PORT] != 0) {
-            const int minute = platform_local_time(platform_time()).minute;
-            if (minute != minute_seen) {
-                minute_seen = minute;
-                ++idle_minutes;
-            }
-            if (idle_minutes > door_kit.control[DC_INACTIVITY_MIN]) {
-                door_kit.control[DC_EXIT_INACTIVE] = DC_ON;
-                door_kit.inactivity_latch = 1;
-                door_exit();
-            }
+        const bool counting = door_kit.control[DC_INACTIVITY_MIN] > 0 && !door_kit.inactivity_latch &&
+                              door_kit.control[DC_COM_PORT] != 0;
+        // The limit ends the call at the change of minute after the last
+        // idle minute allowed: with 10, at the eleventh.
+        const int64_t idle_limit =
+            counting ? first_change + static_cast<int64_t>(door_kit.control[DC_INACTIVITY_MIN]) * 60000 : -1;
+        if (counting && clock_current().monotonic_ms() >= idle_limit) {
+            door_kit.control[DC_EXIT_INACTIVE] = DC_ON;
+            door_kit.inactivity_latch = 1;
+            door_exit();
         }
 
         const Source source = pick_source();
         if (source == Source::NONE) {
-            platform_idle(KEY_WAIT_PAUSE_MS);
+            platform_idle(static_cast<int>(key_wait_sleep_ms(idle_limit)));
             continue;
         }
         if (source == Source::MODEM) {
@@ -168,15 +200,15 @@ char* door_getline(int colour, int length, char* buffer, int filter) {
 }
 
 void time_check() {
-    const int32_t now = platform_time();
-    const LocalTime clock = platform_local_time(now);
+    const int32_t wall = platform_time();
+    const LocalTime clock = platform_local_time(wall);
     if (!door_kit.time_exit_latch) {
-        if (now > door_kit.time_limit) {
+        if (platform_monotonic() > door_kit.time_limit) {
             door_kit.time_exit_latch = 1;
             door_kit.control[DC_EXIT_TIME_UP] = DC_ON;
             door_exit();
         }
-        if (door_kit.control[DC_EVENT_ACTIVE] && now > door_kit.event_time) {
+        if (door_kit.control[DC_EVENT_ACTIVE] && wall > door_kit.event_time) {
             door_kit.time_exit_latch = 1;
             door_kit.control[DC_EXIT_EVENT] = DC_ON;
             door_exit();
@@ -190,7 +222,7 @@ void time_check() {
 }
 
 int32_t minutes_left() {
-    return static_cast<int32_t>((static_cast<int64_t>(door_kit.time_limit) - platform_time()) / 60);
+    return static_cast<int32_t>((static_cast<int64_t>(door_kit.time_limit) - platform_monotonic()) / 60);
 }
 
 int32_t minutes_to_event() {

@@ -20,11 +20,17 @@ constexpr int GETLINE_LETTERS = 1;    // A to Z, a to z, space
 constexpr int GETLINE_DIGITS = 2;     // 0 to 9
 constexpr int GETLINE_ANY = 3;        // all but 0, backspace and carriage return
 
-// How long a pass of the key wait that found nothing sleeps, at most; input
-// wakes it at once, and so does the next second of the clock (see
-// platform_idle): everything a key wait watches (the time left, the event,
-// the status row's clock, idle minutes) changes only with whole seconds.
-constexpr int KEY_WAIT_PAUSE_MS = 1000;
+// How long a pass of the key wait that found nothing sleeps at most. It
+// sleeps until input or the next moment it must act on or show something
+// (the time limit, the event, the idle limit, the status row's clock while
+// someone sees it), and never longer than this: a wall clock stepped past
+// the event is noticed within a minute.
+constexpr int KEY_WAIT_LONGEST_MS = 60000;
+
+// How long the key wait may sleep from now before it has something to do;
+// 0 when something is due. idle_limit_ms is the monotonic moment at which
+// the inactivity limit ends the call, or -1 when it is not counted.
+int64_t key_wait_sleep_ms(int64_t idle_limit_ms);
 
 // Waits for a key, stores it in key and returns it. 0 is a valid key (a NUL
 // from the modem, or a local extended key while DC_HOTKEY_RETURN is on).
@@ -39,7 +45,9 @@ uint8_t door_getkey_of(const char* accepted);
 char* door_getline(int colour, int length, char* buffer, int filter);
 
 // Ends the call when the time limit or the event has passed; redraws the
-// status row when the clock's minute has changed.
+// status row when the clock's minute has changed. The time limit is on the
+// monotonic clock, the event on the wall clock: a step of the wall clock
+// moves the event (as it moves the BBS's own), never the caller's minutes.
 void time_check();
 
 int32_t minutes_left();

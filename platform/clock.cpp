@@ -14,6 +14,13 @@ struct SystemClock : Clock {
         clock_gettime(CLOCK_REALTIME, &ts);
         return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
+    int64_t monotonic_ms() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+    // nanosleep and poll measure their timeouts on the monotonic clock: a
+    // step of the wall clock neither stretches nor cuts them.
     void sleep_ms(int ms) override {
         timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -45,6 +52,8 @@ void clock_use(Clock* clock) { current = clock ? clock : &system_clock; }
 Clock& clock_current() { return *current; }
 
 int32_t platform_time() { return static_cast<int32_t>(current->now_ms() / 1000); }
+
+int32_t platform_monotonic() { return static_cast<int32_t>(current->monotonic_ms() / 1000); }
 
 LocalTime platform_local_time(int32_t t) {
     time_t when = t;

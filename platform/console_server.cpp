@@ -350,3 +350,9 @@ int console_server_peers() {
     for (const Peer& peer : server.peers) count += peer.fd >= 0;
     return count;
 }
+
+int console_server_watchers() {
+    int count = 0;
+    for (const Peer& peer : server.peers) count += peer.fd >= 0 && peer.watching;
+    return count;
+}

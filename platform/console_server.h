@@ -61,3 +61,5 @@ int console_server_peek_key();
 int console_server_read_key();
 // How many consoles are connected (tests and benchmarks).
 int console_server_peers();
+// How many of them watch the screen.
+int console_server_watchers();

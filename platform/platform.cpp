@@ -177,7 +177,11 @@ bool platform_open_console(std::string& error) { return console_server_open(erro
 
 void platform_pause(int ms) {
     platform_flush();
-    clock_current().sleep_ms(ms);
+    // A signal may end a sleep early: sleep out the rest, on the clock that
+    // only goes forward.
+    Clock& clock = clock_current();
+    const int64_t until = clock.monotonic_ms() + ms;
+    for (int64_t left = ms; left > 0; left = until - clock.monotonic_ms()) clock.sleep_ms(static_cast<int>(left));
 }
 
 void platform_delay(int ms) {
@@ -187,10 +191,10 @@ void platform_delay(int ms) {
     // meanwhile are kept for the next key wait.
     Clock& clock = clock_current();
     SerialLine* line = platform.port >= 0 ? fossil_driver.line : nullptr;
-    const int64_t until = clock.now_ms() + ms;
+    const int64_t until = clock.monotonic_ms() + ms;
     for (;;) {
         if (platform_termination_requested() || (line && !line->carrier())) return;
-        const int64_t left = until - clock.now_ms();
+        const int64_t left = until - clock.monotonic_ms();
         if (left <= 0) return;
         const int fd = line ? line->wait_fd() : -1;
         if (fd < 0) {
@@ -200,7 +204,7 @@ void platform_delay(int ms) {
         bool ready = false;
         clock.wait_input(&fd, 1, static_cast<int>(left), &ready);
         if (ready && !line->take_waiting()) {  // a flood of keys: just sleep out the rest
-            const int64_t rest = until - clock.now_ms();
+            const int64_t rest = until - clock.monotonic_ms();
             if (rest > 0) clock.sleep_ms(static_cast<int>(rest));
             return;
         }
@@ -216,13 +220,11 @@ void platform_idle(int ms) {
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
     const int first_console_fd = count;
     count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
-    // Sleep until input, or the next whole second of the clock at the
-    // latest: nothing a key wait watches changes in between. A keyboard
-    // with half a key sequence, or a console with a screen still on its
-    // way, wants a look sooner.
+    // Sleep until input, or for as long as the key wait has nothing to do.
+    // A keyboard with half a key sequence, or a console with a screen still
+    // on its way, wants a look sooner.
     Clock& clock = clock_current();
-    int wait = static_cast<int>(1000 - clock.now_ms() % 1000);
-    if (wait > ms) wait = ms;
+    int wait = ms < 0 ? 0 : ms;
     // The caller just left (the read that found the end of input): the key
     // wait sees it at once, not a second later (a short nap all the same,
     // so that no loop can ever spin on a line that is gone).
@@ -234,6 +236,13 @@ void platform_idle(int ms) {
     bool ready[MAX_WAIT_FDS];
     clock.wait_input(fds, count, wait, ready);
     console_server_service(ready + first_console_fd);
+}
+
+bool (*platform_screen_watched_hook)() = nullptr;
+
+bool platform_screen_watched() {
+    if (platform_screen_watched_hook) return platform_screen_watched_hook();
+    return platform.sysop_fd >= 0 || console_server_watchers() > 0;
 }
 
 bool platform_termination_requested() { return termination != 0; }

@@ -36,8 +36,17 @@ void platform_delay(int ms);
 void platform_pause(int ms);
 
 // A pass of a key wait found nothing: send output, then sleep until input
-// arrives or ms milliseconds have passed.
+// arrives or ms milliseconds have passed (less when a half-read key sequence
+// or a console's screen on its way needs a look sooner).
 void platform_idle(int ms);
+
+// Someone sees the sysop's view of the call: the sysop's terminal, or a
+// console that watches. Only then are the status row's clock and the exit
+// reason's pause worth a wait.
+bool platform_screen_watched();
+
+// A test's stand-in for platform_screen_watched, or nullptr.
+extern bool (*platform_screen_watched_hook)();
 
 // A test's hook, run at every idle pass (to script events over time).
 extern void (*platform_idle_hook)();

@@ -27,6 +27,7 @@ void reset_all_state() {
     shutdown_install();
     random_seed(1);
     platform_idle_hook = nullptr;
+    platform_screen_watched_hook = nullptr;
     line_choice = LineChoice{};
 }
 
@@ -43,6 +44,7 @@ void DoorTest::TearDown() {
     clock_use(nullptr);
     fossil_driver = FossilDriver{};
     platform_idle_hook = nullptr;
+    platform_screen_watched_hook = nullptr;
 }
 
 void DoorTest::begin_call(int com_port, bool ansi, int minutes) {
@@ -54,7 +56,7 @@ void DoorTest::begin_call(int com_port, bool ansi, int minutes) {
     door_kit.control[DC_COM_PORT] = static_cast<int16_t>(com_port);
     door_kit.control[DC_ANSI] = ansi ? DC_ON : 0;
     door_kit.control[DC_SYSOP_KEYS] = DC_ON;
-    door_kit.time_limit = platform_time() + minutes * 60;
+    door_kit.time_limit = platform_monotonic() + minutes * 60;
     door_kit.event_time = platform_time() + 600 * 60;  // the next BBS event, ten hours away
     door_kit.control[DC_EVENT_ACTIVE] = DC_ON;
 }

@@ -17,6 +17,8 @@
 
 // 2026-03-02 13:15:42 UTC, a Monday.
 constexpr int64_t TEST_START_TIME = 1772457342;
+// The monotonic clock's second at the same moment.
+constexpr int32_t TEST_START_MONOTONIC = SET_CLOCK_MONOTONIC_START_MS / 1000;
 
 // Puts every subsystem's state back as at program start.
 void reset_all_state();

@@ -17,7 +17,7 @@ std::string paused_screen(CONSOLE_WIDTH * CONSOLE_HEIGHT, ' ');
 void write_record() {
     std::ofstream out(record_path, std::ios::binary);
     const std::string sent = recorded_driver ? recorded_driver->line.output() : "";
-    out << clock_current().now_ms() / 1000 << "\n" << (recorded_driver ? recorded_driver->line.closes : 0) << "\n"
+    out << clock_current().now_ms() / 1000 << "\n" << clock_current().monotonic_ms() << "\n" << (recorded_driver ? recorded_driver->line.closes : 0) << "\n"
         << sent.size() << "\n";
     out.write(sent.data(), static_cast<std::streamsize>(sent.size()));
     for (int row = 1; row <= CONSOLE_HEIGHT; ++row) out << console_row_text(local_console, row);
@@ -37,7 +37,7 @@ ExitRecord read_exit_record(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return record;
     size_t length = 0;
-    in >> record.clock_seconds >> record.line_closes >> length;
+    in >> record.clock_seconds >> record.monotonic_ms >> record.line_closes >> length;
     in.get();
     record.sent.resize(length);
     in.read(record.sent.data(), static_cast<std::streamsize>(length));

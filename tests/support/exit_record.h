@@ -10,7 +10,8 @@
 
 struct ExitRecord {
     bool found = false;
-    int64_t clock_seconds = 0;  // the clock when the program ended
+    int64_t clock_seconds = 0;  // the wall clock when the program ended
+    int64_t monotonic_ms = 0;   // and the monotonic clock
     std::string sent;           // everything transmitted to the caller
     std::string local[25];      // the local screen's rows
     int line_closes = 0;        // times the driver was closed

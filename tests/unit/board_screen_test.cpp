@@ -104,10 +104,10 @@ TEST_F(BoardScreen, PanelValuesAndTime) {
 }
 
 TEST_F(BoardScreen, TimeMovesLeftForThreeDigitsAndWipesALongerValue) {
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000) + 150 * 60;
+    door_kit.time_limit = platform_monotonic() + 150 * 60;
     show_time_left();
     EXPECT_EQ(caller_screen().text(3, 38, 9), " 150     ");
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000) + 9 * 60;
+    door_kit.time_limit = platform_monotonic() + 9 * 60;
     show_time_left();
     EXPECT_EQ(caller_screen().text(3, 38, 9), "  9      ");
     EXPECT_EQ(caller_screen().at(40, 3).fg, 33);

@@ -41,7 +41,7 @@ TEST_F(Dorinfo, NamePortGraphicsAndTime) {
     EXPECT_EQ(bbs.user_name, "JOHN SMITH");
     EXPECT_EQ(door_kit.control[DC_COM_PORT], 2);
     EXPECT_EQ(door_kit.control[DC_ANSI], 1);
-    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME + 45 * 60);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_MONOTONIC + 45 * 60);
 }
 
 struct PortCase {
@@ -70,9 +70,9 @@ TEST_F(Dorinfo, GraphicsTwoCountsAsAnsi) {
 
 TEST_F(Dorinfo, ZeroOrNegativeMinutesLeaveNoTime) {
     read(dorinfo_lines("COM1", "1", "0"));
-    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_MONOTONIC);
     read(dorinfo_lines("COM1", "1", "-3"));
-    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME - 180);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_MONOTONIC - 180);
 }
 
 TEST_F(Dorinfo, NamesKeepTheirBlanksAndAnEmptyLastName) {
@@ -99,7 +99,7 @@ TEST_F(Dorinfo, AShortFileGivesEmptyFieldsAndZero) {
     EXPECT_EQ(bbs.user_name, "JOHN ");
     EXPECT_EQ(door_kit.control[DC_COM_PORT], 1);
     EXPECT_EQ(door_kit.control[DC_ANSI], 0);
-    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_MONOTONIC);
     write_file(path, "");
     ASSERT_EQ(read_dorinfo(path), 0);
     EXPECT_EQ(bbs.user_name, " ");
@@ -111,7 +111,7 @@ TEST_F(Dorinfo, UnixLineEndsReadTheSame) {
     write_file(path, text);
     ASSERT_EQ(read_dorinfo(path), 0);
     EXPECT_EQ(bbs.user_name, "JOHN SMITH");
-    EXPECT_EQ(door_kit.time_limit, TEST_START_TIME + 45 * 60);
+    EXPECT_EQ(door_kit.time_limit, TEST_START_MONOTONIC + 45 * 60);
 }
 
 TEST_F(Dorinfo, AMissingFileIsReported) { EXPECT_EQ(read_dorinfo(dir.file("NOPE.DEF")), 1); }
@@ -219,7 +219,7 @@ TEST_P(Exitinfo, WriteBackSettlesTheMinutesAndKeepsEveryOtherByte) {
     write_file(path + ".longer", before + "tail that is not part of the record");
     ASSERT_EQ(read_exitinfo(path + ".longer"), 0);
     at_clock(9, 5, 3);
-    door_kit.time_limit = platform_time() + 75 * 60 + 30;
+    door_kit.time_limit = platform_monotonic() + 75 * 60 + 30;
     ASSERT_EQ(write_exitinfo(path + ".longer"), 0);
     const std::string after = read_file(path + ".longer");
     ASSERT_EQ(after.size(), GetParam().size);  // exactly the record
@@ -278,7 +278,7 @@ TEST_P(Exitinfo, ARecordOfTheOtherLayoutsSizeIsWarnedAbout) {
 TEST_P(Exitinfo, MinutesBeyondSixteenBitsAreClamped) {
     write_file(path, image(GetParam(), "14:00", 30, 60));
     ASSERT_EQ(read_exitinfo(path), 0);
-    door_kit.time_limit = platform_time() + 1'000'000 * 60;
+    door_kit.time_limit = platform_monotonic() + 1'000'000 * 60;
     ASSERT_EQ(write_exitinfo(path), 0);
     const std::string after = read_file(path);
     EXPECT_EQ(int16_at(after, GetParam().allowed), 32767);

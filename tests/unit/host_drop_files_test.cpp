@@ -54,7 +54,7 @@ class HostDropFile : public DoorTest {
         fault = {};
         return read_drop_file(dir.file(name), fault);
     }
-    int minutes() const { return (door_kit.time_limit - TEST_START_TIME) / 60; }
+    int minutes() const { return (door_kit.time_limit - platform_monotonic()) / 60; }
 };
 
 struct GoodCase {

@@ -25,7 +25,7 @@ class KeyInput : public DoorTest {
         door_getkey(k);
         return k;
     }
-    int32_t seconds_left() const { return door_kit.time_limit - static_cast<int32_t>(clock.ms / 1000); }
+    int32_t seconds_left() const { return door_kit.time_limit - platform_monotonic(); }
 };
 
 TEST_F(KeyInput, ModemKeysAreReturnedAndStoredInTheVariable) {
@@ -78,31 +78,103 @@ TEST_F(KeyInput, AWaitSleepsBetweenPassesAndMovesOnWithTheClock) {
     passes = 0;
     line = &driver.line;
     platform_idle_hook = [] {
-        if (++passes == 25) line->type("z");
+        if (++passes == 5) line->type("z");
     };
     EXPECT_EQ(key(), 'z');
-    EXPECT_EQ(passes, 25);
-    EXPECT_EQ(clock.ms - TEST_START_TIME * 1000, 25 * KEY_WAIT_PAUSE_MS);
+    EXPECT_EQ(passes, 5);
+    // Nothing falls due within the first minutes: each pass sleeps the
+    // longest a wait sleeps, the wall clock and the monotonic one alike.
+    EXPECT_EQ(clock.ms - TEST_START_TIME * 1000, 5 * KEY_WAIT_LONGEST_MS);
+    EXPECT_EQ(clock.mono - SET_CLOCK_MONOTONIC_START_MS, 5 * KEY_WAIT_LONGEST_MS);
 }
 
-// An idle key wait wakes once a second at most: at each whole second of the
-// clock, when the time left, the event, the clock on the status row and the
-// idle minutes can change; never in between.
-TEST_F(KeyInput, AnIdleWaitWakesOnceASecond) {
+// How long a key wait that found nothing sleeps: until the first thing it
+// must act on or show, a minute at most.
+struct SleepCase {
+    const char* label;
+    int32_t time_left_s;     // the caller's time limit, from now
+    int32_t event_in_s;      // the event, from now (0: none)
+    int64_t idle_limit_in_ms;  // the inactivity limit, from now (-1: not counted)
+    bool watched;            // a sysop's screen shows the status row
+    bool latched;            // the time exit has begun
+    int64_t sleep_ms;
+};
+
+class KeyWaitSleep : public KeyInput, public ::testing::WithParamInterface<SleepCase> {};
+
+TEST_P(KeyWaitSleep, UntilTheFirstDeadline) {
+    static bool watched;
+    watched = GetParam().watched;
+    platform_screen_watched_hook = [] { return watched; };
+    door_kit.time_limit = platform_monotonic() + GetParam().time_left_s;
+    door_kit.control[DC_EVENT_ACTIVE] = GetParam().event_in_s ? DC_ON : 0;
+    door_kit.event_time = platform_time() + GetParam().event_in_s;
+    door_kit.time_exit_latch = GetParam().latched;
+    const int64_t idle = GetParam().idle_limit_in_ms;
+    EXPECT_EQ(key_wait_sleep_ms(idle < 0 ? -1 : clock.mono + idle), GetParam().sleep_ms);
+    platform_screen_watched_hook = nullptr;
+}
+
+// The clock stands at 13:15:42: its minute changes in 18 s.
+INSTANTIATE_TEST_SUITE_P(
+    Deadlines, KeyWaitSleep,
+    ::testing::Values(SleepCase{"NothingNear", 3600, 7200, 600'000, false, false, 60'000},
+                      SleepCase{"NoEventNoIdleCount", 3600, 0, -1, false, false, 60'000},
+                      SleepCase{"TimeUpAfterTheLastSecond", 29, 7200, 600'000, false, false, 30'000},
+                      SleepCase{"TheEvent", 3600, 20, 600'000, false, false, 21'000},
+                      SleepCase{"TheIdleLimit", 3600, 7200, 5'000, false, false, 5'000},
+                      SleepCase{"TheStatusRowClockWhenWatched", 3600, 7200, 600'000, true, false, 18'000},
+                      SleepCase{"TheStatusRowClockUnwatched", 3600, 7200, 600'000, false, false, 60'000},
+                      SleepCase{"PastTheLimitSleepsNot", -5, 0, -1, false, false, 0},
+                      SleepCase{"TheTimeExitHasBegun", 10, 10, -1, false, true, 60'000}),
+    [](const ::testing::TestParamInfo<SleepCase>& info) { return std::string(info.param.label); });
+
+// An idle remote call that nobody watches sleeps a minute at a time; one
+// whose status row is seen wakes at each change of the clock's minute, and
+// its row shows the clock's time.
+TEST_F(KeyInput, AnIdleRemoteCallSleepsAMinuteAtATime) {
     static int passes;
     static ScriptedLine* line;
     static RecordingClock* watched;
     passes = 0;
     line = &driver.line;
     watched = &clock;
-    clock.ms += 250;  // in the middle of a second
+    door_kit.control[DC_INACTIVITY_MIN] = 0;
     platform_idle_hook = [] {
         ++passes;
-        EXPECT_TRUE(passes == 1 || watched->ms % 1000 == 0) << "woke between seconds at " << watched->ms;
-        if (watched->ms >= (TEST_START_TIME + 60) * 1000) line->type("z");
+        if (watched->ms >= (TEST_START_TIME + 30 * 60) * 1000) line->type("z");
     };
     EXPECT_EQ(key(), 'z');
-    EXPECT_LE(passes, 62) << "wake-ups in a minute";
+    EXPECT_LE(passes, 31) << "wake-ups in half an hour";
+    EXPECT_GE(passes, 30);
+}
+
+TEST_F(KeyInput, AWatchedCallWakesAtEachMinuteAndItsStatusRowShowsTheClock) {
+    static int passes;
+    static ScriptedKeyboard* keyboard;
+    static RecordingClock* watched;
+    passes = 0;
+    keyboard = &driver.keyboard;
+    watched = &clock;
+    door_kit.control[DC_COM_PORT] = 0;  // a local call: its screen is the sysop's
+    platform_screen_watched_hook = [] { return true; };
+    platform_idle_hook = [] {
+        ++passes;
+        // Each pass after the first begins at a whole minute, and the row
+        // was redrawn for it.
+        if (passes > 1) {
+            EXPECT_EQ(watched->ms % 60'000, 0) << "woke between minutes at " << watched->ms;
+            const LocalTime now = platform_local_time(platform_time());
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "[%2.2d:%2.2d]", now.hour, now.minute);
+            const std::string row = console_row_text(local_console, 25);
+            EXPECT_NE(row.find(shown), std::string::npos) << row;
+        }
+        if (watched->ms >= (TEST_START_TIME + 10 * 60) * 1000) keyboard->type("z");
+    };
+    EXPECT_EQ(key(), 'z');
+    EXPECT_EQ(passes, 12);  // at 13:15:42, then at each minute from 13:16 to 13:26
+    platform_screen_watched_hook = nullptr;
 }
 
 struct LeftCase {
@@ -113,7 +185,7 @@ struct LeftCase {
 class CursorLeft : public KeyInput, public ::testing::WithParamInterface<LeftCase> {};
 
 TEST_P(CursorLeft, TakesTenMinutesButLeavesAtLeastFive) {
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000) + GetParam().minutes * 60;
+    door_kit.time_limit = platform_monotonic() + GetParam().minutes * 60;
     door_kit.control[DC_HOTKEY_RETURN] = DC_ON;
     driver.keyboard.press_scan(KEY_LEFT);
     EXPECT_EQ(key(), 0);
@@ -192,15 +264,14 @@ TEST_F(KeyInput, AltKReturnsTheCallerToTheBbs) {
 }
 
 TEST_F(KeyInput, MinutesLeftTruncatesTowardZero) {
-    const int32_t now = static_cast<int32_t>(clock.ms / 1000);
     const struct {
         int32_t seconds;
         int32_t minutes;
     } cases[] = {{59, 0}, {60, 1}, {119, 1}, {0, 0}, {-30, 0}, {-60, -1}, {-61, -1}, {-121, -2}};
     for (const auto& c : cases) {
-        door_kit.time_limit = now + c.seconds;
+        door_kit.time_limit = platform_monotonic() + c.seconds;
         EXPECT_EQ(minutes_left(), c.minutes) << c.seconds;
-        door_kit.event_time = now + c.seconds;
+        door_kit.event_time = platform_time() + c.seconds;
         EXPECT_EQ(minutes_to_event(), c.minutes) << c.seconds;
     }
 }
@@ -214,12 +285,12 @@ TEST_F(KeyInput, AdjustTimeLimitTakesMoreThanSixteenBits) {
 }
 
 TEST_F(KeyInput, TheTimeCheckAllowsTheVerySecondOfTheLimit) {
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000);
+    door_kit.time_limit = platform_monotonic();
     time_check();  // still here
     EXPECT_EXIT(
         {
             record_at_exit(&driver, record);
-            clock.ms += 1000;
+            clock.pass(1000);
             time_check();
         },
         ::testing::ExitedWithCode(1), "");
@@ -229,7 +300,7 @@ TEST_F(KeyInput, TheTimeCheckAllowsTheVerySecondOfTheLimit) {
 }
 
 TEST_F(KeyInput, CursorDownIsNotClampedAndTheCallEndsWhenTheTimeRunsOut) {
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000) + 90;
+    door_kit.time_limit = platform_monotonic() + 90;
     EXPECT_EXIT(
         {
             record_at_exit(&driver, record);
@@ -260,7 +331,7 @@ TEST_F(KeyInput, InactivityEndsTheCallAtTheEleventhMinuteChange) {
 
 TEST_F(KeyInput, ALocalCallHasNoInactivityLimit) {
     door_kit.control[DC_COM_PORT] = 0;
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000) + 30 * 60;
+    door_kit.time_limit = platform_monotonic() + 30 * 60;
     EXPECT_EXIT(
         {
             record_at_exit(&driver, record);

@@ -38,7 +38,7 @@ class PlayHand : public DoorTest {
         console_set_window(local_console, 1, 2, 80, 24);
         game.current_bet = 1;
     }
-    int32_t now() const { return static_cast<int32_t>(clock.ms / 1000); }
+    int32_t now() const { return platform_monotonic(); }
     void set_minutes_left(int minutes) { door_kit.time_limit = now() + minutes * 60 + 30; }
     void mark(const std::vector<int>& numbers) {
         for (int n : numbers) game.board[static_cast<size_t>(n)] = CELL_MARKED;

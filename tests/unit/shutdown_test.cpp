@@ -54,6 +54,10 @@ class Shutdown : public NodeTest {
         return read_exit_record(record);
     }
     std::string exitinfo() const { return read_file(bbs.exitinfo_path); }
+    // The caller's time ends this many seconds after the event.
+    void time_ends_after_event(int32_t seconds) {
+        door_kit.time_limit = platform_monotonic() + (door_kit.event_time - platform_time()) + seconds;
+    }
     static AnsiScreen screen_of(const std::string& bytes) {
         AnsiScreen s;
         s.feed(bytes);
@@ -99,7 +103,7 @@ TEST_F(Shutdown, TheBankFileGetsALine) {
 }
 
 TEST_F(Shutdown, TimeEndingExactlyAtTheEventStillShowsTheTextAndBanksZero) {
-    door_kit.time_limit = door_kit.event_time;
+    time_ends_after_event(0);
     bbs.bank_type = BANK_VTR;
     driver.line.type("x");
     const ExitRecord r = end_call();
@@ -109,7 +113,7 @@ TEST_F(Shutdown, TimeEndingExactlyAtTheEventStillShowsTheTextAndBanksZero) {
 }
 
 TEST_F(Shutdown, LessTimeThanTheEventNeedsNoMessageAndNoKey) {
-    door_kit.time_limit = static_cast<int32_t>(clock.ms / 1000) + 10 * 60;
+    door_kit.time_limit = platform_monotonic() + 10 * 60;
     const ExitRecord r = end_call();
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.sent, "\x1b[1m\x1b[31m\x1b[22;1H\x1b[K\x1b[22;1H\x1b[K");
@@ -118,7 +122,7 @@ TEST_F(Shutdown, LessTimeThanTheEventNeedsNoMessageAndNoKey) {
 }
 
 TEST_F(Shutdown, TenHoursBeyondTheEventAreTakenIn32Bits) {
-    door_kit.time_limit = door_kit.event_time + 600 * 60;
+    time_ends_after_event(600 * 60);
     driver.line.type("x");
     const ExitRecord r = end_call();
     ASSERT_TRUE(r.found);
@@ -152,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, ExitReasons,
                                            ReasonCase{DC_EXIT_INACTIVE, 27, "Exiting Due To Inactivity."}));
 
 TEST_F(Shutdown, CarrierLossSendsNothingMoreAndTellsOnlyTheSysop) {
+    platform_screen_watched_hook = [] { return true; };
     door_kit.control[DC_EXIT_CARRIER] = DC_ON;
     door_kit.carrier_latch = 1;
     driver.line.carrier_up = false;
@@ -161,6 +166,20 @@ TEST_F(Shutdown, CarrierLossSendsNothingMoreAndTellsOnlyTheSysop) {
     EXPECT_EQ(r.paused[21].find("Exiting - User dropped carrier."), 23u);  // column 24 of row 22
     EXPECT_EQ(r.clock_seconds - TEST_START_TIME, 2);
     EXPECT_EQ(int16_at(exitinfo(), ALLOWED), 49);
+}
+
+// After a hang-up nobody can read the reason unless a sysop's screen or a
+// console shows it: then the node is not held for the pause.
+TEST_F(Shutdown, CarrierLossInACallNobodyWatchesEndsAtOnce) {
+    platform_screen_watched_hook = [] { return false; };
+    door_kit.control[DC_EXIT_CARRIER] = DC_ON;
+    door_kit.carrier_latch = 1;
+    driver.line.carrier_up = false;
+    const ExitRecord r = end_call();
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.clock_seconds, TEST_START_TIME);
+    EXPECT_EQ(r.paused[21].find("Exiting"), std::string::npos);  // never paused on it
+    EXPECT_EQ(int16_at(exitinfo(), ALLOWED), 50);
 }
 
 TEST_F(Shutdown, TimeUpIsToldBeforeTheEvent) {
@@ -181,6 +200,7 @@ TEST_F(Shutdown, WithoutAnsiTheTextsComeAtTheCursor) {
 }
 
 TEST_F(Shutdown, CarrierLostDuringTheKeyWaitEndsTheCallWithTheTimeAlreadyTaken) {
+    platform_screen_watched_hook = [] { return true; };
     bbs.bank_type = BANK_VTR;
     static ScriptedLine* line;
     line = &driver.line;

@@ -56,7 +56,7 @@ TEST_F(StatusLine, RedrawInTheMiddleOfOutputLeavesCursorColoursAndWindow) {
     ansi_goto(10, 5);
     door_printf("ab");
     const ConsoleSaved before = console_save(local_console);
-    clock.ms += 120 * 1000;
+    clock.pass(120 * 1000);
     status_line_redraw();
     const ConsoleSaved after = console_save(local_console);
     EXPECT_EQ(after.x, before.x);
@@ -103,7 +103,7 @@ TEST_F(StatusLine, TheTimeCheckRedrawsWhenTheClockMinuteChanges) {
     door_kit.time_limit += 60;  // the row is not redrawn for this...
     time_check();
     EXPECT_EQ(local_row(25).substr(47, 17), "Time Left =   75 ");
-    clock.ms += 18 * 1000;  // ...but at 13:16:00 it is
+    clock.pass(18 * 1000);  // ...but at 13:16:00 it is
     time_check();
     EXPECT_EQ(local_row(25).substr(47, 17), "Time Left =   75 ");
     EXPECT_EQ(local_row(25).substr(72, 7), "[13:16]");

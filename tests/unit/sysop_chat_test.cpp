@@ -161,9 +161,8 @@ class TimeWarnings : public DoorTest {
         console_set_window(local_console, 1, 2, 80, 24);
     }
     void left(int minutes, int to_event = 600) {
-        const int32_t now = static_cast<int32_t>(clock.ms / 1000);
-        door_kit.time_limit = now + minutes * 60 + 30;
-        door_kit.event_time = now + to_event * 60 + 30;
+        door_kit.time_limit = platform_monotonic() + minutes * 60 + 30;
+        door_kit.event_time = platform_time() + to_event * 60 + 30;
     }
     int warnings_shown() {
         forget_sent();
