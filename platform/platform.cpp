@@ -30,6 +30,7 @@ struct PlatformState {
     int port = -2;             // driver port of the call; -2 until attached
     int line_fd = -1;          // a socket line's descriptor once prepared, or -1
     std::string messages;      // lines for the sysop, shown at exit
+    bool line_gone_seen = false;  // a key wait has been told that the caller left
 };
 
 // The local keyboard of the call: the sysop's terminal when there is one,
@@ -226,9 +227,16 @@ void platform_idle(int ms) {
     Clock& clock = clock_current();
     int wait = ms < 0 ? 0 : ms;
     // The caller just left (the read that found the end of input): the key
-    // wait sees it at once, not a second later (a short nap all the same,
-    // so that no loop can ever spin on a line that is gone).
-    if (platform.port >= 0 && fossil_driver.line && !fossil_driver.line->carrier() && wait > 20) wait = 20;
+    // wait sees it at once, the first time without a sleep; after that a
+    // short nap all the same, so that no loop can ever spin on a line that
+    // is gone.
+    if (platform.port >= 0 && fossil_driver.line && !fossil_driver.line->carrier()) {
+        if (!platform.line_gone_seen) {
+            platform.line_gone_seen = true;
+            return;
+        }
+        if (wait > 20) wait = 20;
+    }
     const int keyboard_wake = fossil_driver.keyboard ? fossil_driver.keyboard->wake_within_ms() : -1;
     if (keyboard_wake >= 0 && keyboard_wake < wait) wait = keyboard_wake;
     const int console_wake = console_server_wake_within_ms();
