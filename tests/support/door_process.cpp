@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include "time_scale.h"
@@ -57,6 +59,27 @@ std::string faketime_library() {
     return {};
 }
 
+bool WallClockFile::write(const std::string& text) const {
+    const std::string part = path + ".new";
+    FILE* file = std::fopen(part.c_str(), "w");
+    if (!file) return false;
+    const bool written = std::fputs((text + "\n").c_str(), file) >= 0;
+    if (std::fclose(file) != 0 || !written) return false;
+    return std::rename(part.c_str(), path.c_str()) == 0;
+}
+
+bool WallClockFile::start_at(int64_t wall_seconds) {
+    offset = wall_seconds - static_cast<int64_t>(time(nullptr));
+    return step(0);
+}
+
+bool WallClockFile::step(int64_t seconds) {
+    offset += seconds;
+    return write((offset < 0 ? "" : "+") + std::to_string(offset));
+}
+
+bool WallClockFile::freeze(const std::string& text) { return write(text); }
+
 DoorProcess::~DoorProcess() {
     if (pid > 0 && exit_code == -1) {
         kill(pid, SIGKILL);
@@ -96,6 +119,15 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
         extras.push_back("LD_PRELOAD=" + faketime_library());
         extras.push_back("FAKETIME=" + options.faketime);
         extras.push_back("FAKETIME_DONT_RESET=1");
+        extras.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    }
+    if (!options.faketime_file.empty()) {
+        // Read again at every look at the clock (no caching), so that a
+        // rewrite of the file steps the door's wall clock at once.
+        extras.push_back("LD_PRELOAD=" + faketime_library());
+        extras.push_back("FAKETIME_TIMESTAMP_FILE=" + options.faketime_file);
+        extras.push_back("FAKETIME_NO_CACHE=1");
+        extras.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
         extras.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
     }
     // The extra settings replace inherited ones of the same name.

@@ -8,8 +8,10 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ansi_screen.h"
@@ -41,6 +43,11 @@ struct DoorProcess {
         // a host hands a socket door its caller; standard input and output
         // are then /dev/null.
         bool caller_socket = false;
+        // The door's wall clock read from this libfaketime timestamp file,
+        // which the test may rewrite during the call (see WallClockFile):
+        // the door sees each new value at once, its monotonic clock stays
+        // the machine's. Empty for none; not together with faketime.
+        std::string faketime_file{};
     };
 
     ~DoorProcess();
@@ -73,6 +80,26 @@ struct DoorProcess {
 
 // The libfaketime library, or empty when it is not installed.
 std::string faketime_library();
+
+// The wall clock of a door started with Options::faketime_file: the file
+// holds an offset from the real time ("+N", "-N" seconds) or a frozen
+// calendar time ("2026-03-02 13:15:42", in the door's TZ). Each write puts a
+// whole new file in place, so the door never reads half of one.
+struct WallClockFile {
+    std::string path;
+    int64_t offset = 0;  // seconds the faked wall clock runs ahead of the real one
+
+    explicit WallClockFile(std::string file) : path(std::move(file)) {}
+    // Run the wall clock from this calendar time (seconds since 1970) on.
+    bool start_at(int64_t wall_seconds);
+    // Step it by this many seconds (back when negative), as a sysop's
+    // date -s or an NTP client does; it runs on from there.
+    bool step(int64_t seconds);
+    // Stop it at a calendar time, given as libfaketime reads one
+    // ("2026-03-02 13:15:42": without '@' it stands still).
+    bool freeze(const std::string& text);
+    bool write(const std::string& text) const;
+};
 
 // The words that start the door: the binary, after the words of the
 // environment's VTR_TEST_DOOR_PREFIX when it is set (make test-valgrind puts
