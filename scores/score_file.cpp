@@ -15,6 +15,7 @@
 #include "door/error_log.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/file_lock.h"
 
 ScoreFile score_file;
 
@@ -56,26 +57,12 @@ bool exists(const std::string& dos_path) {
 // save would write a nearly empty image over the stored scores. Wait for it
 // as for any busy file.
 DosFile* open_existing_scores() {
-    const int32_t started = platform_time();
-    while (platform_time() - started < OPEN_RETRY_SECONDS) {
+    const int32_t started = platform_monotonic();
+    while (platform_monotonic() - started < OPEN_RETRY_SECONDS) {
         clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);
         if (DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true)) return file;
     }
     cannot_open();
-}
-
-bool lock_whole_file(int fd) {
-    flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
-    if (errno != EINVAL) return false;
-    whole = flock{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-#endif
-    return fcntl(fd, F_SETLK, &whole) == 0;
 }
 
 }  // namespace
@@ -130,13 +117,12 @@ void scores_lock() {
         if (lock_fd >= 0) break;
     }
     if (lock_fd < 0) cannot_open();
-    const int32_t started = platform_time();
-    while (!lock_whole_file(lock_fd)) {
-        if (platform_time() - started >= OPEN_RETRY_SECONDS) {
-            scores_unlock();
-            cannot_open();
-        }
-        clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);
+    // The waiting nodes queue in the kernel, each woken as the one before
+    // lets go. Nodes of older versions take the same lock on the same file
+    // by trying it every OPEN_RETRY_PAUSE_MS; they still exclude us and we them.
+    if (!lock_whole_file_waiting(lock_fd, OPEN_RETRY_SECONDS * 1000)) {
+        scores_unlock();
+        cannot_open();
     }
 }
 

@@ -77,8 +77,11 @@ void save_scores();
 void reset_month();
 
 // Other nodes update the file too. Between scores_lock and scores_unlock no
-// other node gets between our reload and our save; a node that waits for
-// the lock sleeps. Ends the program when the lock cannot be had for
-// OPEN_RETRY_SECONDS.
+// other node gets between our reload and our save. The lock is a write lock
+// on the whole of VTR-KENO.LCK beside the score file (in the current folder
+// when the door folder cannot be used); a node that waits for it sleeps in
+// the kernel and is woken the moment the node before it lets go. A hang-up
+// during the wait does not end it. Ends the program when the lock cannot be
+// had within OPEN_RETRY_SECONDS.
 void scores_lock();
 void scores_unlock();
