@@ -220,7 +220,10 @@ def start_up():
 def console_socket(pid):
     runtime = os.environ.get("XDG_RUNTIME_DIR")
     folder = os.path.join(runtime, "vtr-keno") if runtime and os.path.isdir(runtime) else f"/tmp/vtr-keno-{os.geteuid()}"
-    return os.path.join(folder, f"call-{pid}.sock")
+    with open(f"/proc/{pid}/stat") as f:
+        start = f.read().rsplit(")", 1)[1].split()[19]  # field 22: the start time, as the door names its socket
+    named = os.path.join(folder, f"call-{pid}-{start}.sock")
+    return named if os.path.exists(named) else os.path.join(folder, f"call-{pid}.sock")  # or as older doors do
 
 
 def odds_round_trips(stuck_console, count=20):

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <deque>
 
+#include "platform/process_start.h"
+
 std::string (*console_server_info)() = nullptr;
 
 namespace {
@@ -174,24 +176,42 @@ void accept_peers() {
     }
 }
 
-// Remove the sockets of calls that are gone: their process has ended, or
-// nobody listens on them any more. Nothing here waits for a live call.
+// A socket's name: call-PID-START.sock, or call-PID.sock as calls of older
+// versions name theirs (start 0). False for a name that is not a call's.
+bool parse_socket_name(const std::string& name, long& pid, unsigned long long& start) {
+    if (name.rfind("call-", 0) != 0 || name.size() < 11 || name.compare(name.size() - 5, 5, ".sock") != 0)
+        return false;
+    const char* at = name.c_str() + 5;
+    char* end = nullptr;
+    if (*at < '0' || *at > '9') return false;
+    errno = 0;
+    pid = std::strtol(at, &end, 10);
+    start = 0;
+    if (*end == '-') {
+        at = end + 1;
+        if (*at < '0' || *at > '9') return false;
+        start = std::strtoull(at, &end, 10);
+    }
+    return errno == 0 && pid > 0 && end == name.c_str() + name.size() - 5;
+}
+
+// Remove the sockets of calls that are gone, without a word to any live
+// call (connecting would wake it): the process named is gone, or its
+// number now belongs to a process that started at another time. A socket
+// of the older form, or one whose process cannot be looked at in /proc, is
+// kept while a process of its number lives.
 void remove_stale_sockets(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.rfind("call-", 0) != 0 || name.size() < 11 || name.substr(name.size() - 5) != ".sock") continue;
-        const std::string path = folder + "/" + name;
-        const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
-        bool stale = pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (!stale) {
-            // The number may belong to another program now: is anybody listening?
-            const int probe = console_connect(path, 0);
-            stale = probe < 0 && errno == ECONNREFUSED;
-            if (probe >= 0) close(probe);
-        }
-        if (stale) unlink(path.c_str());
+        long pid = 0;
+        unsigned long long start = 0;
+        if (!parse_socket_name(name, pid, start)) continue;
+        bool stale = pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        unsigned long long started = 0;
+        if (!stale && start != 0 && process_start_time(static_cast<pid_t>(pid), started)) stale = started != start;
+        if (stale) unlink((folder + "/" + name).c_str());
     }
     closedir(dir);
 }
@@ -224,6 +244,12 @@ int console_connect(const std::string& path, int timeout_ms) {
     return fd;
 }
 
+std::string console_socket_name(pid_t pid) {
+    unsigned long long start = 0;
+    if (!process_start_time(pid, start) || start == 0) return "call-" + std::to_string(pid) + ".sock";
+    return "call-" + std::to_string(pid) + "-" + std::to_string(start) + ".sock";
+}
+
 bool console_socket_folder(std::string& folder, std::string& error) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
@@ -248,7 +274,7 @@ bool console_server_open(std::string& error) {
     std::string folder;
     if (!console_socket_folder(folder, error)) return false;
     remove_stale_sockets(folder);
-    const std::string path = folder + "/call-" + std::to_string(getpid()) + ".sock";
+    const std::string path = folder + "/" + console_socket_name(getpid());
     if (path.size() >= sizeof server.path) {
         error = "The console socket's path is too long: " + path;
         return false;

@@ -5,10 +5,15 @@
 //
 // The folder is $XDG_RUNTIME_DIR/vtr-keno, or /tmp/vtr-keno-UID without it,
 // mode 0700 and owned by the door's user (a folder that is not is refused);
-// each call's socket is call-PID.sock in it, so calls of several nodes and
-// door folders never collide. A peer of another user is refused on its
+// each call's socket is call-PID-START.sock in it (START the process's start
+// time in clock ticks since boot), so calls of several nodes and door
+// folders never collide. A peer of another user is refused on its
 // credentials. The socket goes when the call ends; one left by a killed call
-// is removed by the next call that finds nobody listening on it.
+// is removed by the next call to start, which tells it by its name alone,
+// never connecting to a live call (that would wake it): its process is gone,
+// or its number belongs to a process that started at another time. Calls of
+// older versions name theirs call-PID.sock; such a socket is removed only
+// once no process has its number.
 //
 // Speaking: a console sends lines of at most 63 characters: "INFO" (one
 // line about the call comes back), "WATCH" (screens come, each a whole
@@ -22,6 +27,8 @@
 // once it reads again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/console.h"
@@ -32,6 +39,11 @@ constexpr int CONSOLE_MAX_PEERS = 8;
 // The private folder of the consoles' sockets; false (and why, in error)
 // when it cannot be made private.
 bool console_socket_folder(std::string& folder, std::string& error);
+
+// The name in that folder of the socket of the call in process pid:
+// call-PID-START.sock, or call-PID.sock when the process's start time
+// cannot be read.
+std::string console_socket_name(pid_t pid);
 
 // Connect to a call's console socket, waiting at most timeout_ms while the
 // call is too busy to take the connection. -1 with errno when there is none.

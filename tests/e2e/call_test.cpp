@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_server.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
 #include "support/scratch_dir.h"
@@ -148,7 +149,7 @@ TEST_F(Call, ALocalCallWithoutATerminalStopsWhenTold) {
     DoorProcess::Options options;
     options.env = {"XDG_RUNTIME_DIR=" + runtime};
     start(options);
-    const std::string socket = runtime + "/vtr-keno/call-" + std::to_string(door.pid) + ".sock";
+    const std::string socket = runtime + "/vtr-keno/" + console_socket_name(door.pid);
     for (int i = 0; i < 1500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(20 * 1000);
     door.signal(SIGTERM);
     EXPECT_EQ(door.wait_exit(4000), 1);

@@ -133,7 +133,7 @@ TEST_F(HangUpAt, AChat) {
     chmod(runtime.path.c_str(), 0700);
     ASSERT_TRUE(door.start(node.path, {{}, {"XDG_RUNTIME_DIR=" + runtime.path}, false, ""}));
     ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
-    const std::string socket_path = runtime.path + "/vtr-keno/call-" + std::to_string(door.pid) + ".sock";
+    const std::string socket_path = runtime.path + "/vtr-keno/" + console_socket_name(door.pid);
     const int console = console_connect(socket_path, 2000);
     ASSERT_GE(console, 0);
     const std::string alt_c = "KEY " + std::to_string(0x2E00) + "\n";

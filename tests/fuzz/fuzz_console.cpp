@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         console_server_info = call_info;
         std::string error;
         if (!console_server_open(error)) std::abort();
-        return fuzz_folder() + "/vtr-keno/call-" + std::to_string(getpid()) + ".sock";
+        return fuzz_folder() + "/vtr-keno/" + console_socket_name(getpid());
     }();
     static Console screen = [] {
         Console c;

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/console_server.h"
+#include "platform/process_start.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -34,7 +36,7 @@ class ConsoleServer : public ::testing::Test {
         console_server_info = [] { return std::string("3\tJOHN SMITH\tmenu\t42\t/srv/node3"); };
         std::string error;
         ASSERT_TRUE(console_server_open(error)) << error;
-        socket_path = runtime.path + "/vtr-keno/call-" + std::to_string(getpid()) + ".sock";
+        socket_path = runtime.path + "/vtr-keno/" + console_socket_name(getpid());
         console_reset(screen);
         console_server_update(screen);
     }
@@ -234,6 +236,73 @@ TEST(ConsoleFolder, AStaleSocketIsRemovedByTheNextCall) {
     ASSERT_TRUE(console_server_open(error)) << error;
     struct stat st {};
     EXPECT_NE(stat(stale.c_str(), &st), 0);
+    console_server_close();
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// At start-up a call clears away the sockets of calls that are gone, telling
+// them by their names alone: it never connects to a live call's socket,
+// which would wake that call.
+TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
+    ScratchDir runtime;
+    chmod(runtime.path.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    std::string folder, error;
+    ASSERT_TRUE(console_socket_folder(folder, error));
+    // Another call in progress, and the number of one that has ended.
+    struct Sleeper {
+        pid_t pid = fork();
+        ~Sleeper() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } sleeper;
+    if (sleeper.pid == 0) {
+        pause();
+        _exit(0);
+    }
+    const pid_t live = sleeper.pid;
+    ASSERT_GT(live, 0);
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    unsigned long long start = 0;
+    ASSERT_TRUE(process_start_time(live, start));
+    const std::string live_pid = std::to_string(live), dead_pid = std::to_string(dead);
+
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {console_socket_name(live), true},                            // a live call
+        {"call-" + live_pid + ".sock", true},                         // a live call of an older version
+        {"call-" + live_pid + "-" + std::to_string(start + 1) + ".sock", false},  // its number is another program's now
+        {"call-" + dead_pid + "-" + std::to_string(start) + ".sock", false},      // a killed call
+        {"call-" + dead_pid + ".sock", false},                        // a killed call of an older version
+    };
+    // Each listens, as its call would, and never takes a connection.
+    std::vector<int> listeners;
+    for (const Case& c : cases) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (folder + "/" + c.name).c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.name;
+        ASSERT_EQ(listen(fd, 4), 0);
+        listeners.push_back(fd);
+    }
+
+    ASSERT_TRUE(console_server_open(error)) << error;
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        pollfd p{listeners[i], POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "start-up connected to the socket";
+        EXPECT_EQ(access((folder + "/" + cases[i].name).c_str(), F_OK) == 0, cases[i].kept);
+        close(listeners[i]);
+    }
+    EXPECT_EQ(access((folder + "/" + console_socket_name(getpid())).c_str(), F_OK), 0) << "our own socket";
     console_server_close();
     unsetenv("XDG_RUNTIME_DIR");
 }
