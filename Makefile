@@ -2,7 +2,8 @@
 # make test   builds everything (also with ASan and UBSan) and runs every test
 # make test-valgrind  the unit tests, and every door the end-to-end tests
 #                     start, once under valgrind's memcheck
-# make bench  CPU of an idle key wait, system calls of sending the main menu
+# make bench  CPU of an idle key wait, system calls of sending the main menu,
+#             how the door waits beside the commit BENCH_BASELINE, the score lock
 # make fuzz   the libFuzzer targets (clang), each for FUZZ_SECONDS (default 60)
 # make install  the binary, the manual page, the README and the samples
 #               under PREFIX (default /usr/local), staged under DESTDIR if set
@@ -91,4 +92,4 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BUILD)-baseline

@@ -1,7 +1,29 @@
 #!/usr/bin/env bash
 # Benchmarks of the door (not timed tests): idle CPU, wake-ups, system calls,
-# the sysop console, start-up, and score recordings with nodes contending.
+# the sysop console, start-up, how the door waits beside today's form, and
+# score recordings with nodes contending.
+#
+# How the door waits (bench/waiting.py, about two minutes, mostly
+# idle doors being counted) runs beside the other figures, which leave the
+# CPU as idle, and its lines are printed after theirs; the score recordings,
+# which keep the disk and the CPU busy, run once it is done. Today's form is
+# the commit BENCH_BASELINE (default 15ba364), built by bench/baseline.sh.
 set -euo pipefail
 door="${1:-build/vtr-keno}"
-python3 "$(dirname "$0")/idle_and_syscalls.py" "$door"
+here="$(dirname "$0")"
+forms=("$door")
+baseline="$("$here/baseline.sh" "$(dirname "$door")")"
+[ -n "$baseline" ] && forms+=("$baseline")
+waiting_log="$(mktemp)"
+python3 "$here/waiting.py" "${forms[@]}" >"$waiting_log" 2>&1 &
+waiting=$!
+trap '[ -z "$waiting" ] || kill "$waiting" 2>/dev/null; rm -f "$waiting_log"' EXIT
+python3 "$here/idle_and_syscalls.py" "$door"
+status=0
+wait "$waiting" || status=$?
+waiting=""
+cat "$waiting_log"
+[ "$status" -eq 0 ] || { echo "bench/waiting.py failed (exit $status)"; exit "$status"; }
 "$(dirname "$door")/bench/vtr_bench_scores"
+# The score lock: a whole board ending at once, and a steady load, beside the 50 ms tries of before.
+"$(dirname "$door")/bench/vtr_bench_score_lock"
