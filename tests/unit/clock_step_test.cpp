@@ -90,10 +90,12 @@ TEST_P(ClockStep, APauseLastsWhatItLasts) {
 
 TEST_P(ClockStep, LeavesTheCallersMinutes) {
     stepping.min_sleep_ms = 1;
-    const int32_t before = minutes_left();
+    ASSERT_EQ(minutes_left(), 60);
     platform_delay(400);
-    EXPECT_EQ(minutes_left(), before);
-    EXPECT_EQ(minutes_left(), 59);  // 60 minutes, less the 0.4 s
+    EXPECT_EQ(minutes_left(), 60);  // 59:59.6 left
+    stepping.stepped = false;
+    platform_pause(60'000);
+    EXPECT_EQ(minutes_left(), 59);  // a minute later, whatever the wall clock did
 }
 
 // The inactivity limit of 10 ends the call at the eleventh change of the

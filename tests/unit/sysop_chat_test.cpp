@@ -36,7 +36,9 @@ class SysopChat : public DoorTest {
   protected:
     void SetUp() override {
         DoorTest::SetUp();
-        begin_call();
+        // Each key comes at a pass of the wait, and an idle pass may sleep
+        // a minute: time enough for a long conversation.
+        begin_call(1, true, 300);
         console_set_window(local_console, 1, 2, 80, 24);
         status_line_init("JOHN SMITH", "title", 0, 2);
         door_kit.control[DC_CHAT_REQUEST] = DC_ON;
