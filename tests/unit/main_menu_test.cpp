@@ -8,6 +8,7 @@
 #include "core/main_menu.h"
 #include "door/door_kit.h"
 #include "door/prompt_bar.h"
+#include "platform/platform.h"
 #include "game/game_rules.h"
 #include "support/door_fixture.h"
 #include "support/exit_record.h"
@@ -180,5 +181,50 @@ TEST_F(MainMenu, ASessionStartsAtPAndItsCountersAreClearedAfterwards) {
     EXPECT_EQ(count_of(sent_bytes, "During this session you made a profit of 9 minutes. Press A Key."), 1);
     EXPECT_EQ(count_of(sent_bytes, "During this session"), 1);  // the second session played no hand
 }
+
+// An idle call at the main menu sleeps until something falls due: a remote
+// call nobody watches about once a minute, a local one at each change of
+// the clock's minute for its status row. Nine idle minutes, then the quit.
+struct IdleMenuCase {
+    const char* label;
+    int com_port;
+    bool watched;
+    int most_wakes;  // in the nine minutes
+};
+
+class IdleMainMenu : public MainMenu, public ::testing::WithParamInterface<IdleMenuCase> {};
+
+TEST_P(IdleMainMenu, WakesOnlyWhenSomethingFallsDue) {
+    static ScriptedDriver* scripted;
+    static int wakes;
+    static std::string count_file;
+    static bool watched;
+    scripted = &driver;
+    wakes = 0;
+    count_file = dir.file("wakes");
+    watched = GetParam().watched;
+    door_kit.control[DC_COM_PORT] = static_cast<int16_t>(GetParam().com_port);
+    platform_screen_watched_hook = [] { return watched; };
+    platform_idle_hook = [] {
+        ++wakes;
+        if (platform_monotonic() - TEST_START_MONOTONIC < 9 * 60) return;
+        write_file(count_file, std::to_string(wakes));
+        if (scripted->line.typed.empty() && scripted->keyboard.keys.empty()) {
+            scripted->line.type("QY");
+            scripted->keyboard.type("QY");  // a local call reads no line
+        }
+    };
+    run_loop("");
+    const int counted = std::stoi(read_file(count_file));
+    EXPECT_LE(counted, GetParam().most_wakes);
+    EXPECT_GE(counted, 9);  // and still at least once a minute
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, IdleMainMenu,
+                         ::testing::Values(IdleMenuCase{"RemoteNobodyWatches", 1, false, 10},
+                                           IdleMenuCase{"LocalWithItsStatusRow", 0, true, 11}),
+                         [](const ::testing::TestParamInfo<IdleMenuCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 }  // namespace
