@@ -13,7 +13,7 @@
 #include <cstdint>
 
 // The local breakdown of a calendar time.
-constexpr int MAX_WAIT_FDS = 16;  // the caller's line, the keyboard, the console socket and its consoles
+constexpr int MAX_WAIT_FDS = 16;  // the caller's line, the keyboard, the stop signal, the console socket and its consoles
 
 struct LocalTime {
     int hour;    // 0..23

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -58,8 +59,30 @@ StdioLine stdio_line;
 TtyKeyboard tty_keyboard;
 MergedKeyboard merged_keyboard;
 volatile sig_atomic_t termination = 0;
+// The signal that tells the door to stop also writes a byte here, and every
+// wait watches the read end: a signal that comes just before a wait begins
+// still ends it, where the flag alone would be seen only when the wait ran
+// out (a key wait may sleep a minute).
+int termination_pipe[2] = {-1, -1};
 
-void on_termination(int) { termination = 1; }
+void on_termination(int) {
+    termination = 1;
+    if (termination_pipe[1] >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        if (write(termination_pipe[1], &byte, 1) < 0) {
+            // full: a byte is waiting already
+        }
+        errno = saved;
+    }
+}
+
+// Empty the pipe once a wait has seen it, so that later waits sleep again.
+void drain_termination_pipe() {
+    char bytes[64];
+    while (termination_pipe[0] >= 0 && read(termination_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
 
 void on_fatal_signal(int sig) {
     console_server_close();
@@ -97,6 +120,7 @@ int message_fd() {
 }  // namespace
 
 void platform_start() {
+    if (pipe2(termination_pipe, O_NONBLOCK | O_CLOEXEC) != 0) termination_pipe[0] = termination_pipe[1] = -1;
     struct sigaction stop {};
     stop.sa_handler = on_termination;
     sigemptyset(&stop.sa_mask);
@@ -197,14 +221,18 @@ void platform_delay(int ms) {
         if (platform_termination_requested() || (line && !line->carrier())) return;
         const int64_t left = until - clock.monotonic_ms();
         if (left <= 0) return;
-        const int fd = line ? line->wait_fd() : -1;
-        if (fd < 0) {
+        const int fds[2] = {line ? line->wait_fd() : -1, termination_pipe[0]};
+        if (fds[0] < 0 && fds[1] < 0) {
             clock.sleep_ms(static_cast<int>(left));
             return;
         }
-        bool ready = false;
-        clock.wait_input(&fd, 1, static_cast<int>(left), &ready);
-        if (ready && !line->take_waiting()) {  // a flood of keys: just sleep out the rest
+        bool ready[2] = {false, false};
+        clock.wait_input(fds, 2, static_cast<int>(left), ready);
+        if (ready[1]) {
+            drain_termination_pipe();
+            continue;  // told to stop: the loop's first test ends the delay
+        }
+        if (ready[0] && !line->take_waiting()) {  // a flood of keys: just sleep out the rest
             const int64_t rest = until - clock.monotonic_ms();
             if (rest > 0) clock.sleep_ms(static_cast<int>(rest));
             return;
@@ -219,6 +247,8 @@ void platform_idle(int ms) {
     int count = 0;
     if (platform.port >= 0 && fossil_driver.line) fds[count++] = fossil_driver.line->wait_fd();
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
+    const int termination_at = count;
+    fds[count++] = termination_pipe[0];
     const int first_console_fd = count;
     count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
     // Sleep until input, or for as long as the key wait has nothing to do.
@@ -243,6 +273,7 @@ void platform_idle(int ms) {
     if (console_wake >= 0 && console_wake < wait) wait = console_wake;
     bool ready[MAX_WAIT_FDS];
     clock.wait_input(fds, count, wait, ready);
+    if (ready[termination_at]) drain_termination_pipe();
     console_server_service(ready + first_console_fd);
 }
 
