@@ -129,6 +129,7 @@ class HangUpAt : public ::testing::Test, public NodeFiles {
 
 // In a sysop chat, started from a console over the call's socket.
 TEST_F(HangUpAt, AChat) {
+    write_exitinfo(event_far_away(), 10, 60);  // on the real clock: no event near, whatever the time of day
     ScratchDir runtime;
     chmod(runtime.path.c_str(), 0700);
     ASSERT_TRUE(door.start(node.path, {{}, {"XDG_RUNTIME_DIR=" + runtime.path}, false, ""}));
