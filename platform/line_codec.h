@@ -24,10 +24,13 @@ struct LineCodec {
 // Telnet with libtelnet: the door offers to echo and to suppress go-ahead
 // (a caller's client then sends each key at once), accepts binary both
 // ways, and refuses everything else. A caller's Enter (CR LF, CR NUL) is
-// one CR.
+// one CR. None of those options has a subnegotiation: every one the caller
+// sends is dropped whole, whatever its length, so no option the door did
+// not agree to (compression among them) can take effect.
 std::unique_ptr<LineCodec> make_telnet_codec();
 
 // UTF-8 for a caller's terminal: every CP437 character out (box drawing
 // included; control bytes pass as they are), and UTF-8 in, taken to CP437
-// where it has the character and dropped where not.
+// where it has the character and dropped where not (so are overlong forms,
+// surrogates and values past U+10FFFF).
 std::unique_ptr<LineCodec> make_utf8_codec();

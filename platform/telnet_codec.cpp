@@ -3,10 +3,18 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/line_codec.h"
 
 namespace {
 
+// None of the door's options has a subnegotiation, so the codec drops every
+// one the caller sends before libtelnet sees it. libtelnet acts on some
+// subnegotiations whatever was negotiated (IAC SB COMPRESS2 IAC SE starts
+// inflating what follows), and past its 16 KB buffer it gives up on the
+// subnegotiation and hands the rest of it on as data.
 const telnet_telopt_t door_options[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
@@ -14,8 +22,26 @@ const telnet_telopt_t door_options[] = {
     {-1, 0, 0},
 };
 
+constexpr unsigned char IAC = 255;
+constexpr unsigned char SB = 250;
+constexpr unsigned char SE = 240;
+constexpr unsigned char WILL = 251;
+constexpr unsigned char DONT = 254;  // WILL, WONT, DO, DONT are 251..254
+
+// Where the caller's stream stands, as libtelnet's own parser sees it, so
+// the two stay in step on everything but subnegotiations.
+enum class Stream {
+    DATA,         // data bytes
+    IAC,          // after an IAC: held back until the next byte tells what it starts
+    NEGOTIATION,  // after IAC WILL, WONT, DO or DONT: the option byte comes
+    SB_OPTION,    // after IAC SB: the option byte comes
+    SB_DATA,      // inside a subnegotiation
+    SB_IAC,       // an IAC inside a subnegotiation
+};
+
 struct TelnetCodec : LineCodec {
     telnet_t* telnet = nullptr;
+    Stream stream = Stream::DATA;
     std::string* data = nullptr;   // where received data goes during a decode
     std::string* wire = nullptr;   // where bytes for the wire go
     bool after_cr = false;         // the last data byte was CR: a LF or NUL after it is dropped
@@ -59,10 +85,63 @@ struct TelnetCodec : LineCodec {
         wire = nullptr;
     }
 
+    // The caller's bytes without their subnegotiations, for libtelnet. One
+    // pass, nothing kept of a subnegotiation but where the stream stands.
+    std::string without_subnegotiations(std::string_view in) {
+        std::string out;
+        out.reserve(in.size() + 1);
+        for (size_t at = 0; at < in.size(); ++at) {
+            const char ch = in[at];
+            const unsigned char byte = static_cast<unsigned char>(ch);
+            switch (stream) {
+                case Stream::DATA: {
+                    const size_t iac = std::min(in.find(static_cast<char>(IAC), at), in.size());
+                    out.append(in.substr(at, iac - at));  // the data up to the next command at once
+                    at = iac;
+                    if (iac < in.size()) stream = Stream::IAC;
+                    break;
+                }
+                case Stream::IAC:
+                    after_iac(byte, out);
+                    break;
+                case Stream::NEGOTIATION:
+                    out.push_back(ch);
+                    stream = Stream::DATA;
+                    break;
+                case Stream::SB_OPTION:
+                    stream = Stream::SB_DATA;
+                    break;
+                case Stream::SB_DATA:
+                    if (byte == IAC) stream = Stream::SB_IAC;
+                    break;
+                case Stream::SB_IAC:
+                    if (byte == SE)
+                        stream = Stream::DATA;
+                    else if (byte == IAC)
+                        stream = Stream::SB_DATA;  // a doubled 0xFF inside it
+                    else
+                        after_iac(byte, out);  // a command breaks it off, as libtelnet takes it
+                    break;
+            }
+        }
+        return out;
+    }
+
+    void after_iac(unsigned char byte, std::string& out) {
+        if (byte == SB) {
+            stream = Stream::SB_OPTION;
+            return;
+        }
+        out.push_back(static_cast<char>(IAC));
+        out.push_back(static_cast<char>(byte));
+        stream = byte >= WILL && byte <= DONT ? Stream::NEGOTIATION : Stream::DATA;
+    }
+
     void decode(std::string_view in, std::string& out, std::string& reply) override {
         data = &out;
         wire = &reply;
-        telnet_recv(telnet, in.data(), in.size());
+        const std::string bytes = without_subnegotiations(in);
+        if (!bytes.empty()) telnet_recv(telnet, bytes.data(), bytes.size());
         data = nullptr;
         wire = nullptr;
     }

@@ -11,6 +11,16 @@ int utf8_length(unsigned char lead) {
     return 0;  // not a lead byte
 }
 
+// Whether a decoded value is a character as UTF-8 allows it: written in the
+// fewest bytes it needs (an overlong form is how a filter is slipped past),
+// not a surrogate, not past U+10FFFF.
+bool well_formed(char32_t code, size_t length) {
+    static constexpr char32_t fewest[] = {0, 0, 0x80, 0x800, 0x10000};  // the least value of each length
+    if (code < fewest[length]) return false;
+    if (code >= 0xD800 && code <= 0xDFFF) return false;
+    return code <= 0x10FFFF;
+}
+
 struct Utf8Codec : LineCodec {
     std::string pending;  // an unfinished character from the caller
 
@@ -50,6 +60,7 @@ struct Utf8Codec : LineCodec {
             char32_t code = lead & (0xFF >> (length + 1));
             for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(pending[i]) & 0x3F);
             pending.clear();
+            if (!well_formed(code, length)) continue;  // dropped, as a character CP437 lacks is
             const int cp437 = cp437_from_unicode(code);
             if (cp437 >= 0) data.push_back(static_cast<char>(cp437));
         }
