@@ -65,22 +65,40 @@ bool extra_balls_on_offer() {
     return game.fake_mode || minutes_left() - game.current_bet > 5;
 }
 
-void offer_extra_balls() {
+// True when the caller buys the two extra balls.
+bool extra_balls_bought_at_offer() {
     for (;;) {
         show_prompt_bar(PROMPT_CLEAR);
         show_prompt_message("(X)Extra Balls, (C)ontinue, (O)dds : ");
         const uint8_t key = door_getkey_of("XCO");
-        if (key == 'C') return;
-        if (key == 'X') break;
+        if (key == 'C') return false;
+        if (key == 'X') return true;
         show_odds_screen(game.game_type);
         redraw_game_screen();
     }
+}
+
+void buy_extra_balls() {
     if (!game.fake_mode) adjust_time_limit(stake_seconds());
     game.session_profit -= game.current_bet;
     reveal_extra_ball(BALLS_PER_HAND, 65);
     platform_delay(EXTRA_BALL_PAUSE_MS);
     reveal_extra_ball(BALLS_PER_HAND + 1, 71);
     game.extra_balls_bought = 1;
+}
+
+int32_t hand_winnings() {
+    const int32_t multiplier =
+        odds_table[game.game_type][game.spots_marked][static_cast<size_t>(game.spots_hit)];
+    return multiplier * game.current_bet;
+}
+
+// The win credited as online time, and the hand in the session's books.
+void pay_hand(int32_t winnings) {
+    if (!game.fake_mode) adjust_time_limit(winnings * 60);
+    game.session_profit -= game.current_bet;
+    // A run of huge wins must not wrap the session's result around.
+    game.session_profit = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(game.session_profit) + winnings, INT32_MAX));
 }
 
 }  // namespace
@@ -111,16 +129,21 @@ void play_hand() {
     game.draw_shown = 1;
 
     if (game.game_type == GAME_WILD_BALL && game.wild_ball_drawn) assign_wild_ball();
-    if (extra_balls_on_offer()) offer_extra_balls();
-
-    const int32_t multiplier =
-        odds_table[game.game_type][game.spots_marked][static_cast<size_t>(game.spots_hit)];
-    const int32_t winnings = multiplier * game.current_bet;
-    if (!game.fake_mode) adjust_time_limit(winnings * 60);
+    // The hand is paid before the Extra Ball offer waits for its key: a call
+    // that ends in that wait (a hang-up, the time, the sysop) counts as the
+    // offer declined, and the win goes back to the BBS with the time. Buying
+    // the balls takes that payment back, and the hand is paid on its new hits.
+    const bool offered = extra_balls_on_offer();
+    const int32_t profit_before = game.session_profit;
+    int32_t winnings = hand_winnings();
+    pay_hand(winnings);
+    if (offered && extra_balls_bought_at_offer()) {
+        if (!game.fake_mode) adjust_time_limit(-winnings * 60);
+        game.session_profit = profit_before;
+        buy_extra_balls();
+        winnings = hand_winnings();
+        pay_hand(winnings);
+    }
     show_time_left();
     show_winnings(winnings);
-
-    game.session_profit -= game.current_bet;
-    // A run of huge wins must not wrap the session's result around.
-    game.session_profit = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(game.session_profit) + winnings, INT32_MAX));
 }

@@ -1,18 +1,51 @@
 #include "platform/stdio_line.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "platform/platform.h"
 #include "platform/terminal_mode.h"
 
 namespace {
 constexpr size_t QUEUE_LIMIT = 4096;
-constexpr int WRITE_WAIT_MS = 10000;  // a caller who takes nothing for this long is gone
 constexpr size_t TYPE_AHEAD_LIMIT = 65536;  // keys read ahead during a delay
+
+int64_t monotonic_now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+// Sleep until fd takes bytes again, ms at most. False when it will not: the
+// time ran out, the descriptor failed or hung up, or the door is told to
+// stop. The stop signals are held back from the flag's test until ppoll
+// sleeps, so one that comes just before the wait still ends it at once.
+bool wait_for_room(int fd, int64_t ms) {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    bool room = false;
+    if (!platform_termination_requested()) {
+        pollfd p{fd, POLLOUT, 0};
+        const timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+        const int ready = ppoll(&p, 1, &wait, &before);
+        if (ready > 0)
+            room = !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+        else if (ready < 0 && errno == EINTR)
+            room = !platform_termination_requested();  // another signal: look again
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return room;
+}
+}  // namespace
 
 void StdioLine::open() {
     if (isatty(in_fd)) terminal_make_raw(in_fd);
@@ -46,21 +79,51 @@ void StdioLine::flush() {
     write_wire(bytes);
 }
 
+bool StdioLine::output_is_socket() {
+    if (kind_known_fd != out_fd) {
+        struct stat st {};
+        socket_out = fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode);
+        kind_known_fd = out_fd;
+    }
+    return socket_out;
+}
+
+// One write that never waits. A socket is asked so for this send alone; a
+// pipe or a terminal has no such request, and its open file description may
+// be shared with the host (a host's pseudo-terminal on standard input and
+// output), so O_NONBLOCK is on it for the one write and off again at once.
+ssize_t StdioLine::write_now(const char* data, size_t size) {
+    if (output_is_socket()) return send(out_fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const int flags = fcntl(out_fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK)) return write(out_fd, data, size);
+    fcntl(out_fd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = write(out_fd, data, size);
+    const int saved = errno;
+    fcntl(out_fd, F_SETFL, flags);
+    errno = saved;
+    return n;
+}
+
 void StdioLine::write_wire(const std::string& bytes) {
     size_t done = 0;
+    int64_t stalled_since = -1;  // when the line last took nothing, or -1
     while (!output_gone && done < bytes.size()) {
-        ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write_now(bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR && !platform_termination_requested()) {
+            stalled_since = -1;
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !platform_termination_requested()) {
-            // A non-blocking socket that is full: wait for room, a while at most.
-            pollfd p{out_fd, POLLOUT, 0};
-            if (poll(&p, 1, WRITE_WAIT_MS) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) output_gone = true;
-        } else {
-            output_gone = true;  // EPIPE, EIO, a reset, or the BBS asked us to go
         }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Full: wait for room, for what is left of the stall limit.
+            const int64_t now = monotonic_now_ms();
+            if (stalled_since < 0) stalled_since = now;
+            const int64_t left = stalled_since + STALL_LIMIT_MS - now;
+            if (left <= 0 || !wait_for_room(out_fd, left)) output_gone = true;
+            continue;
+        }
+        output_gone = true;  // EPIPE, EIO, a reset
     }
 }
 

@@ -12,14 +12,20 @@
 // pseudo-terminal gives EIO when the BBS closes it, a socket a reset),
 // either descriptor hangs up, a write fails, or the BBS sends SIGHUP or
 // SIGTERM. What is queued when input ends is still sent while the output
-// side takes it.
+// side takes it. A write never blocks: output that the line takes nothing of
+// for STALL_LIMIT_MS is a hang-up too (a caller or a host that stopped
+// reading must not hold the node), and a stop signal ends that wait at once.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
 
 #include "platform/fossil_driver.h"
 #include "platform/line_codec.h"
+
+constexpr int STALL_LIMIT_MS = 60000;
 
 struct StdioLine : SerialLine {
     int in_fd = 0;
@@ -46,4 +52,8 @@ struct StdioLine : SerialLine {
   private:
     void read_waiting();
     void write_wire(const std::string& bytes);
+    ssize_t write_now(const char* data, size_t size);
+    bool output_is_socket();
+    int kind_known_fd = -1;  // the out_fd that socket_out was found for
+    bool socket_out = false;
 };

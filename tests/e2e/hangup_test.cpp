@@ -160,6 +160,12 @@ TEST_F(HangUpAt, TheExtraBallOffer) {
     door.send("P");
     ASSERT_EQ(door.wait_for_next({"(X)Extra Balls, (C)ontinue, (O)dds : "}, 20000), 0);
     hang_up_and_expect_a_quick_end();
+    // A hang-up at the offer declines it: the hand's win went back with the
+    // time (a minute of the call's seconds may be gone from what was left).
+    const int won = odds_table[GAME_EXTRA_BALL][4][3] - 1;
+    const int allowed = int16_at(exitinfo(), EXITINFO_ALLOWED);
+    EXPECT_LE(allowed, 60 + won);
+    EXPECT_GE(allowed, 60 + won - 1);
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <set>
 #include <vector>
 
+#include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/key_input.h"
 #include "game/ball_draw.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
 #include "game/play_hand.h"
+#include "platform/platform.h"
 #include "platform/random.h"
 #include "support/door_fixture.h"
 #include "support/draw_prediction.h"
@@ -291,6 +294,51 @@ TEST_F(ExtraBall, ContinueTakesTheWinAsItIs) {
     EXPECT_EQ(play(31), (8 - 1) * 60);
     EXPECT_EQ(game.extra_balls_bought, 0);
 }
+
+// A call that ends while the offer waits for its key counts as the offer
+// declined: the hand's win is paid, and the hand booked in the session's
+// result, before the time goes back to the BBS.
+struct OfferEnd {
+    const char* label;
+    bool hang_up;  // the caller's carrier drops, or else the sysop sends the caller back
+};
+
+class ExtraBallOfferEnds : public ExtraBall, public ::testing::WithParamInterface<OfferEnd> {};
+
+void report_time_handed_back() {
+    std::fprintf(stderr, "time limit %d profit %d\n", static_cast<int>(door_kit.time_limit), static_cast<int>(game.session_profit));
+}
+
+// The call ends at the first pass of a key wait that finds no key: the offer's.
+ScriptedDriver* offer_driver = nullptr;
+bool offer_hang_up = false;
+void end_call_while_waiting() {
+    if (offer_hang_up)
+        offer_driver->line.carrier_up = false;
+    else if (offer_driver->keyboard.keys.empty())
+        offer_driver->keyboard.press_scan(KEY_ALT_K);
+}
+
+TEST_P(ExtraBallOfferEnds, ThePaidWinGoesBackWithTheTime) {
+    mark_three_of_four(undrawn(draw));
+    const int32_t win = odds_table[GAME_EXTRA_BALL][4][3];
+    ASSERT_GT(win, 1);
+    const std::string handed_back = "time limit " + std::to_string(door_kit.time_limit + (win - 1) * 60) +
+                                    " profit " + std::to_string(win - 1) + "\n";
+    EXPECT_EXIT(
+        {
+            door_exit_steps.hand_time_back = report_time_handed_back;
+            offer_driver = &driver;
+            offer_hang_up = GetParam().hang_up;
+            platform_idle_hook = end_call_while_waiting;
+            play(31);
+        },
+        ::testing::ExitedWithCode(1), handed_back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ExtraBallOfferEnds,
+                         ::testing::Values(OfferEnd{"HangUp", true}, OfferEnd{"SysopSendsBack", false}),
+                         [](const ::testing::TestParamInfo<OfferEnd>& info) { return std::string(info.param.label); });
 
 TEST_F(ExtraBall, OddsAtTheOfferShowTheTableThenTheBoardAndTheOfferAgain) {
     mark_three_of_four(undrawn(draw));

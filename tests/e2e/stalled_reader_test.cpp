@@ -1,0 +1,112 @@
+// A caller whose reader stops reading (a client that froze, a host that no
+// longer takes the bytes off its side): the door never sits in a write for
+// ever. Output that makes no progress for the stall limit is a hang-up, on a
+// pipe, an inherited socket and a host's pseudo-terminal alike: the time goes
+// back and the node is free. A stop signal ends the wait for room at once.
+//
+// The cases that wait out the limit take a minute each (the limit is the
+// door's own 60 seconds); ctest runs them side by side.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "platform/stdio_line.h"
+#include "support/door_process.h"
+#include "support/node_files.h"
+#include "support/time_scale.h"
+
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+enum class Line { PIPE, SOCKET, HOST_TERMINAL };
+
+struct StallCase {
+    const char* label;
+    Line line;
+    bool stop_signal;  // SIGTERM a few seconds into the stall, or else wait out the limit
+};
+
+class StalledReader : public ::testing::TestWithParam<StallCase>, public NodeFiles {
+  protected:
+    DoorProcess door;
+    rusage usage{};
+    void SetUp() override {
+        write_config();
+        write_dorinfo("1", "60");
+        write_exitinfo(event_far_away(), 10, 60);
+    }
+    bool start() {
+        DoorProcess::Options options;
+        if (GetParam().line == Line::SOCKET) {
+            options.caller_socket = true;
+            options.args = {"--line", "socket:3"};
+        }
+        options.host_terminal = GetParam().line == Line::HOST_TERMINAL;
+        return door.start(node.path, options);
+    }
+    // Wait for the door's end without reading a byte of what it sends.
+    int wait_exit_unread(int timeout_ms) {
+        const int64_t until = now_ms() + timeout_ms;
+        for (;;) {
+            int status = 0;
+            if (wait4(door.pid, &status, WNOHANG, &usage) == door.pid) {
+                door.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+                return door.exit_code;
+            }
+            if (now_ms() >= until) return -1;  // the fixture's end kills it
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+};
+
+TEST_P(StalledReader, EndsTheCallAndHandsTheTimeBack) {
+    const int64_t started = now_ms();
+    ASSERT_TRUE(start());
+    // The odds screen and back to the main menu, again and again: far more
+    // than any pipe, socket or terminal buffer holds, and nobody reads it.
+    std::string keys;
+    for (int i = 0; i < 400; ++i) keys += "A ";
+    door.send(keys);
+    if (GetParam().stop_signal) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        ASSERT_EQ(wait_exit_unread(0), -1) << "the door did not wait for its reader";
+        const int64_t signalled = now_ms();
+        door.signal(SIGTERM);
+        EXPECT_EQ(wait_exit_unread(scaled_ms(5000)), 1);
+        EXPECT_LT(now_ms() - signalled, scaled_ms(2600)) << "ms from the signal to the end";
+    } else {
+        EXPECT_EQ(wait_exit_unread(scaled_ms(STALL_LIMIT_MS + 40000)), 1) << "still in a write";
+        EXPECT_GE(now_ms() - started, STALL_LIMIT_MS) << "a reader that is merely slow was dropped early";
+        // The wait for room sleeps in the kernel.
+        const double cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        EXPECT_LT(cpu_seconds, scaled_ms(10000) / 1000.0);
+    }
+    EXPECT_EQ(exitinfo()[453], 5);  // written back
+    EXPECT_GE(int16_at(exitinfo(), EXITINFO_ALLOWED), 55);
+}
+
+std::string label(const ::testing::TestParamInfo<StallCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Lines, StalledReader,
+                         ::testing::Values(StallCase{"Pipe", Line::PIPE, false},
+                                           StallCase{"Socket", Line::SOCKET, false},
+                                           StallCase{"HostTerminal", Line::HOST_TERMINAL, false},
+                                           StallCase{"PipeThenStopSignal", Line::PIPE, true},
+                                           StallCase{"SocketThenStopSignal", Line::SOCKET, true},
+                                           StallCase{"HostTerminalThenStopSignal", Line::HOST_TERMINAL, true}),
+                         label);
+
+}  // namespace
