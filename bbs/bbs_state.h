@@ -43,6 +43,9 @@ struct BbsState {
     uint8_t bank_type = BANK_OFF;
     std::string user_name;                           // the caller's first and last name
     std::array<uint8_t, EXITINFO_V2_SIZE> exitinfo_image{};  // EXITINFO as read, written back at exit
+    bool exitinfo_read = false;                      // the image came from the file: it goes back at the file's size
+    std::string exitinfo_beyond;                     // the file's bytes past the image, handed back as they were
+    size_t exitinfo_size = 0;                        // the file's size as read
     bool exitinfo_used = true;                       // EXITINFO_FILE is set: read at start, maybe written back
     std::string drop_file_path;                      // -d on the command line; empty: DORINFO_FILE
     uint8_t drop_kind = DROP_DORINFO;                // what the drop file is

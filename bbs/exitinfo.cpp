@@ -39,19 +39,29 @@ const ExitinfoLayout& exitinfo_layout() {
 int read_exitinfo(const std::string& path) {
     DosFile* file = open_data_file(OPEN_READ, "", path, true);
     if (!file) return 1;
-    const ExitinfoLayout& layout = exitinfo_layout();
+    // The whole file is kept: the write-back hands it back at the size the
+    // BBS wrote, whatever the layout, so a host's record is never cut or grown.
     bbs.exitinfo_image.fill(0);
-    const size_t got = dos_read(file, bbs.exitinfo_image.data(), layout.size);
-    char beyond[EXITINFO_V2_SIZE - EXITINFO_V1_SIZE + 1];
-    const size_t size = got + (got == layout.size ? dos_read(file, beyond, sizeof beyond) : 0);
+    const size_t got = dos_read(file, bbs.exitinfo_image.data(), bbs.exitinfo_image.size());
+    bbs.exitinfo_beyond.clear();
+    char chunk[4096];
+    for (size_t n; (n = dos_read(file, chunk, sizeof chunk)) > 0;) bbs.exitinfo_beyond.append(chunk, n);
     dos_close(file);
+    bbs.exitinfo_read = true;
+    bbs.exitinfo_size = got + bbs.exitinfo_beyond.size();
+
     // A record of the other layout's size is a BBS_VERSION that does not fit
-    // the BBS: the write-back keeps this layout's size, so say so.
-    const size_t other = layout.size == EXITINFO_V1_SIZE ? EXITINFO_V2_SIZE : EXITINFO_V1_SIZE;
-    if (size == other)
+    // the BBS: the file's own layout is the one to read and hand back.
+    const ExitinfoLayout& configured = exitinfo_layout();
+    const size_t other = configured.size == EXITINFO_V1_SIZE ? EXITINFO_V2_SIZE : EXITINFO_V1_SIZE;
+    if (bbs.exitinfo_size == other) {
         report_error(ERROR_WARNING, log_file_name,
-                     "EXITINFO file %s holds %zu bytes, but BBS_VERSION says %zu: check BBS_VERSION", path.c_str(),
-                     size, layout.size);
+                     "EXITINFO file %s holds %zu bytes, but BBS_VERSION says %zu: check BBS_VERSION; the file's own "
+                     "layout is used",
+                     path.c_str(), other, configured.size);
+        door_control(other == EXITINFO_V2_SIZE ? 172 : 171, DC_EXITINFO_KIND);
+    }
+    const ExitinfoLayout& layout = exitinfo_layout();
 
     // An event field that holds no time (some hosts leave it zero) means
     // there is no event, not one at midnight.
@@ -79,6 +89,12 @@ int write_exitinfo(const std::string& path) {
     for (size_t i = 0; i < 5; ++i) bbs.exitinfo_image[layout.start_text + i] = static_cast<uint8_t>(start_time[i]);
     if (door_control(DC_QUERY, DC_CHAT_HELD)) bbs.exitinfo_image[layout.chat_request] = 0;
 
-    dos_write(file, std::string_view(reinterpret_cast<const char*>(bbs.exitinfo_image.data()), layout.size));
+    // The file goes back at the size it was read: a shorter record than the
+    // layout loses the fields past its end, a longer one keeps its tail.
+    // Without a read (nothing to keep), the layout's size.
+    const size_t size = bbs.exitinfo_read ? bbs.exitinfo_size : layout.size;
+    const char* image = reinterpret_cast<const char*>(bbs.exitinfo_image.data());
+    dos_write(file, std::string_view(image, size < bbs.exitinfo_image.size() ? size : bbs.exitinfo_image.size()));
+    if (bbs.exitinfo_read) dos_write(file, bbs.exitinfo_beyond);
     return dos_close(file) == 0 ? 0 : 1;
 }

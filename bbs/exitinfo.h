@@ -1,6 +1,7 @@
 // EXITINFO.BBS, the BBS's own record of the call: read whole at start-up
 // (for the time of the next BBS event) and written back at exit with the
-// caller's new time. Two layouts, chosen by the configuration.
+// caller's new time, at the size it was read. Two layouts, chosen by the
+// configuration, or by the file's size when that is the other layout's.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ struct ExitinfoLayout {
 };
 
 // The layout that DC_EXITINFO_KIND selects (171: version 1, 172: version 2).
+// BBS_VERSION sets it; read_exitinfo changes it to the file's own layout
+// when the file has the size of the other one.
 const ExitinfoLayout& exitinfo_layout();
 
 // Both return 0 on success and 1 when the file cannot be opened (or, for the

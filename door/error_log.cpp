@@ -1,10 +1,14 @@
 #include "door/error_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "door/driver_control.h"
@@ -23,6 +27,41 @@ void sysop_console_line(const char* text) {
     platform_sysop_message(text);
 }
 
+namespace {
+
+// The log is opened as every other file of the door is: a FIFO in its place
+// must not hold the open (or the first line) until someone reads it, and
+// only a regular file is a log.
+int open_log(const std::string& path) {
+    if (path.empty()) return -1;
+    const int log = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (log < 0) return -1;
+    struct stat held {};
+    if (fstat(log, &held) != 0 || !S_ISREG(held.st_mode)) {
+        close(log);
+        return -1;
+    }
+    fcntl(log, F_SETFL, fcntl(log, F_GETFL) & ~O_NONBLOCK);
+    return log;
+}
+
+// The whole line, or the reason it is not in the log (0 when it is).
+int append_line(int log, const char* line, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(log, line + done, length - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n < 0 ? errno : ENOSPC;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void report_error(int16_t level, const char* log_file, const char* format, ...) {
     char message[200];
     va_list args;
@@ -31,7 +70,7 @@ void report_error(int16_t level, const char* log_file, const char* format, ...) 
     va_end(args);
 
     const std::string path = dos_resolve_path(log_file);
-    const int log = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int log = open_log(path);
     if (log < 0) {
         char line[200];
         std::snprintf(line, sizeof line, "ERROR opening the ERROR LOG %s", log_file);
@@ -55,9 +94,17 @@ void report_error(int16_t level, const char* log_file, const char* format, ...) 
     const int length = std::snprintf(entry, sizeof entry, "%2.2d:%2.2d:%2.2d %2.2d-%2.2d-%2.2d    %s\r\n",
                                      now.hour, now.minute, now.second, now.day, now.month + 1, now.year,
                                      message);
-    ssize_t written = write(log, entry, static_cast<size_t>(length < 0 ? 0 : length));
-    (void)written;
-    close(log);
+    const size_t entry_length = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof entry - 1);
+    int failure = append_line(log, entry, entry_length);
+    if (close(log) != 0 && failure == 0 && errno != EINTR) failure = errno;
+    if (failure != 0) {
+        // A full disk or a file size limit: the line is not lost without a
+        // word, the sysop gets it at exit (never on the caller's line).
+        char line[360];
+        std::snprintf(line, sizeof line, "ERROR writing the ERROR LOG %s (%s): %.*s", log_file,
+                      std::strerror(failure), static_cast<int>(entry_length >= 2 ? entry_length - 2 : 0), entry);
+        platform_sysop_message(line);
+    }
 
     if (level == ERROR_FATAL) {
         fossil_deinit();

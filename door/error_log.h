@@ -12,7 +12,10 @@ constexpr int EXIT_CODE_NO_LOG = 10;
 
 extern const char* const log_file_name;  // "VTR-KENO.LOG" in the current directory
 
-// Returns only for ERROR_WARNING, and only when the log could be written.
+// Returns only for ERROR_WARNING, and only when the log could be opened (a
+// regular file; anything else in its place ends the program with
+// EXIT_CODE_NO_LOG). A line the log does not take (a full disk) goes to the
+// sysop at exit, with the reason, through platform_sysop_message.
 void report_error(int16_t level, const char* log_file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

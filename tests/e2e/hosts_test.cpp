@@ -178,7 +178,7 @@ TEST_F(Host, AZeroEventInExitinfoIsNoEvent) {
     quit();
     EXPECT_EQ(door.output.find("lost due to BBS event"), std::string::npos);
     const std::string after = node_file("EXITINFO.BBS");
-    ASSERT_EQ(after.size(), 1493u);  // the layout's size, as configured
+    ASSERT_EQ(after.size(), 903u);  // the host's record keeps its size
     const int allowed = int16_at(after, EXITINFO_ALLOWED);
     EXPECT_TRUE(allowed == 59 || allowed == 60) << allowed;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bbs/bbs_state.h"
+#include "bbs/configuration.h"
 #include "bbs/dorinfo.h"
 #include "bbs/exitinfo.h"
 #include "door/door_kit.h"
@@ -215,14 +216,16 @@ TEST_P(Exitinfo, MidnightAndOneDigitHoursAreEvents) {
 }
 
 TEST_P(Exitinfo, WriteBackSettlesTheMinutesAndKeepsEveryOtherByte) {
-    const std::string before = image(GetParam(), "14:00", 30, 60);
-    write_file(path + ".longer", before + "tail that is not part of the record");
+    const std::string tail = "tail that is not part of the record";
+    const std::string before = image(GetParam(), "14:00", 30, 60) + tail;
+    write_file(path + ".longer", before);
     ASSERT_EQ(read_exitinfo(path + ".longer"), 0);
     at_clock(9, 5, 3);
     door_kit.time_limit = platform_monotonic() + 75 * 60 + 30;
     ASSERT_EQ(write_exitinfo(path + ".longer"), 0);
     const std::string after = read_file(path + ".longer");
-    ASSERT_EQ(after.size(), GetParam().size);  // exactly the record
+    ASSERT_EQ(after.size(), before.size());  // the host's file keeps its size, its tail as it was
+    EXPECT_EQ(after.substr(GetParam().size), tail);
     EXPECT_EQ(int16_at(after, GetParam().used), 15);
     EXPECT_EQ(int16_at(after, GetParam().allowed), 75);
     EXPECT_EQ(after[GetParam().start_length], 5);
@@ -246,17 +249,80 @@ TEST_P(Exitinfo, AChatClearsTheChatRequestFlag) {
     EXPECT_EQ(read_file(path)[GetParam().chat], 0);
 }
 
-TEST_P(Exitinfo, AShortFileReadsAsZerosAndIsWrittenBackWhole) {
-    write_file(path, std::string(100, 'x'));
-    at_clock(23, 0, 0);
-    ASSERT_EQ(read_exitinfo(path), 0);
-    EXPECT_EQ(door_kit.control[DC_EVENT_ACTIVE], 0);  // "xx:xx" holds no time: no event
-    ASSERT_EQ(write_exitinfo(path), 0);
-    const std::string after = read_file(path);
-    ASSERT_EQ(after.size(), GetParam().size);
-    EXPECT_EQ(after.substr(0, 100), std::string(100, 'x'));
-    EXPECT_EQ(after[200], '\0');
+// A record shorter than the layout reads as zeros past its end and goes
+// back at its own size: the fields past its end are not the host's to get.
+TEST_P(Exitinfo, AShortFileReadsAsZerosAndKeepsItsSize) {
+    for (const size_t size : {size_t{0}, size_t{100}, GetParam().allowed + 2, GetParam().size - 1}) {
+        SCOPED_TRACE(size);
+        std::string before = image(GetParam(), "xx:xx", 30, 60).substr(0, size);
+        write_file(path, before);
+        at_clock(23, 0, 0);
+        door_kit.control[DC_EVENT_ACTIVE] = 0;
+        ASSERT_EQ(read_exitinfo(path), 0);
+        EXPECT_EQ(door_kit.control[DC_EVENT_ACTIVE], 0);  // "xx:xx" or zeros hold no time: no event
+        door_kit.time_limit = platform_monotonic() + 75 * 60 + 30;
+        ASSERT_EQ(write_exitinfo(path), 0);
+        const std::string after = read_file(path);
+        ASSERT_EQ(after.size(), size);
+        if (size >= GetParam().allowed + 2) {
+            EXPECT_EQ(int16_at(after, GetParam().allowed), 75);
+        }
+        if (size >= 100) {
+            EXPECT_EQ(after.substr(0, 100), before.substr(0, 100));
+        }
+    }
 }
+
+// A BBS_VERSION that does not fit the file (the file holds the other
+// layout's size; -1 and 4294967297 read as 1): the file is read and handed
+// back in its own layout and at its own size, and the log says so.
+struct Mismatch {
+    const char* label;
+    const char* bbs_version;
+    Layout file;
+};
+
+class ExitinfoOfTheOtherLayout : public NodeTest, public ::testing::WithParamInterface<Mismatch> {};
+
+TEST_P(ExitinfoOfTheOtherLayout, IsHandedBackInItsOwnLayoutAndSize) {
+    const Layout& l = GetParam().file;
+    write_file(dir.file("VTR-KENO.CFG"),
+               dos_text({"DORINFO_FILE DORINFO1.DEF", "EXITINFO_FILE EXITINFO.BBS",
+                         std::string("BBS_VERSION ") + GetParam().bbs_version, "DOOR_PATH ."}));
+    begin_call();
+    load_configuration();
+    ASSERT_NE(door_kit.control[DC_EXITINFO_KIND], static_cast<int16_t>(l.kind));
+    const std::string before = image(l, "14:00", 30, 60);
+    write_file(dir.file("EXITINFO.BBS"), before);
+    clock.set(1772409600 + 13 * 3600 + 15 * 60);  // 13:15 UTC
+    ASSERT_EQ(read_exitinfo(bbs.exitinfo_path), 0);
+    EXPECT_EQ(minutes_to_event(), 45);  // the event where this layout holds it
+    EXPECT_NE(log().find("holds " + std::to_string(l.size) + " bytes, but BBS_VERSION says"), std::string::npos)
+        << log();
+    EXPECT_NE(log().find("the file's own layout is used"), std::string::npos) << log();
+
+    door_kit.time_limit = platform_monotonic() + 75 * 60 + 30;
+    ASSERT_EQ(write_exitinfo(bbs.exitinfo_path), 0);
+    const std::string after = read_file(dir.file("EXITINFO.BBS"));
+    ASSERT_EQ(after.size(), l.size);
+    EXPECT_EQ(int16_at(after, l.used), 15);
+    EXPECT_EQ(int16_at(after, l.allowed), 75);
+    for (size_t i = 0; i < after.size(); ++i) {
+        const bool field = (i >= l.used && i < l.used + 2) || (i >= l.allowed && i < l.allowed + 2) ||
+                           (i >= l.start_length && i < l.start_text + 5);
+        if (!field) {
+            EXPECT_EQ(after[i], before[i]) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BbsVersions, ExitinfoOfTheOtherLayout,
+                         ::testing::Values(Mismatch{"Version1", "1", V2}, Mismatch{"MinusOne", "-1", V2},
+                                           Mismatch{"TwoToThe32PlusOne", "4294967297", V2},
+                                           Mismatch{"Version2", "2", V1}),
+                         [](const ::testing::TestParamInfo<Mismatch>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // A record of the other layout's size: BBS_VERSION does not fit the BBS.
 TEST_P(Exitinfo, ARecordOfTheOtherLayoutsSizeIsWarnedAbout) {

@@ -1,10 +1,17 @@
 // The error log and the fatal-error exit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "door/error_log.h"
+#include "platform/platform.h"
 #include "support/door_fixture.h"
 #include "support/exit_record.h"
 #include "support/scratch_dir.h"
@@ -91,6 +98,108 @@ TEST_F(ErrorLog, ALogThatCannotBeOpenedEndsTheProgramWithCode10AtEitherLevel) {
     EXPECT_EQ(r.local[0].substr(0, 40), "ERROR opening the ERROR LOG VTR-KENO.LOG");
     EXPECT_EQ(r.local[1], std::string(80, ' '));  // the message itself is not shown
     EXPECT_EQ(r.line_closes, 1);
+}
+
+// What stands in the log's place that is no regular file: refused at once
+// (a FIFO nobody reads must not hold the door), with the documented code 10.
+struct NotALog {
+    const char* label;
+    bool fifo;         // a FIFO, else a link to /dev/full
+    bool fifo_reader;  // someone reads the FIFO: still no log
+};
+
+class ErrorLogInPlace : public ErrorLog, public ::testing::WithParamInterface<NotALog> {};
+
+TEST_P(ErrorLogInPlace, IsRefusedAtOnceWithCode10) {
+    const std::string path = dir.file("VTR-KENO.LOG");
+    int reader = -1;
+    if (GetParam().fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        if (GetParam().fifo_reader) reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    } else {
+        std::filesystem::create_symlink("/dev/full", path);
+    }
+    for (int16_t level : {ERROR_WARNING, ERROR_FATAL}) {
+        SCOPED_TRACE(level);
+        EXPECT_EXIT(
+            {
+                alarm(10);  // a door that waits on the FIFO ends by the alarm instead: no hang
+                record_at_exit(&driver, record);
+                report_error(level, log_file_name, "Can't Open DORINFO file %s.", "DORINFO1.DEF");
+            },
+            ::testing::ExitedWithCode(10), "");
+        const ExitRecord r = read_exit_record(record);
+        ASSERT_TRUE(r.found);
+        EXPECT_EQ(r.local[0].substr(0, 40), "ERROR opening the ERROR LOG VTR-KENO.LOG");
+    }
+    if (reader >= 0) {
+        char bytes[64];
+        EXPECT_LE(read(reader, bytes, sizeof bytes), 0);  // no line went down the FIFO
+        close(reader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NotARegularFile, ErrorLogInPlace,
+                         ::testing::Values(NotALog{"FifoNobodyReads", true, false},
+                                           NotALog{"FifoWithAReader", true, true},
+                                           NotALog{"DevFull", false, false}),
+                         [](const ::testing::TestParamInfo<NotALog>& info) { return std::string(info.param.label); });
+
+// A log the disk takes no more of: a file size limit at the log's present
+// size. Standard error goes through a pipe meanwhile (the limit would cut the
+// death test's capture file too) and is passed on at the end, limit lifted.
+struct SizeLimitedLog {
+    static inline int stderr_copy = -1;
+    static inline int pipe_out = -1;
+    static void start(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        stderr_copy = dup(2);
+        dup2(ends[1], 2);
+        close(ends[1]);
+        pipe_out = ends[0];
+        fcntl(pipe_out, F_SETFL, O_NONBLOCK);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        platform_exit_hook = finish;
+    }
+    static void finish(int code) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        char bytes[4096];
+        ssize_t n;
+        while ((n = read(pipe_out, bytes, sizeof bytes)) > 0)
+            if (write(stderr_copy, bytes, static_cast<size_t>(n)) != n) break;
+        _exit(code);
+    }
+};
+
+// The line goes to the sysop at exit on standard error, with why, and the
+// program goes on (a warning) or ends with code 5 (a fatal error).
+TEST_F(ErrorLog, ALineTheLogDoesNotTakeGoesToTheSysopAtExit) {
+    write_file(dir.file("VTR-KENO.LOG"), "earlier\r\n");
+    const struct {
+        int16_t level;
+        int code;
+    } cases[] = {{ERROR_WARNING, 3}, {ERROR_FATAL, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EXIT(
+            {
+                SizeLimitedLog::start(9);  // what the log holds now
+                report_error(c.level, log_file_name, "No Fossil Driver Installed.");
+                platform_exit(3);  // a warning returns: the door goes on to its end
+            },
+            ::testing::ExitedWithCode(c.code),
+            "ERROR writing the ERROR LOG VTR-KENO.LOG \\(File too large\\): "
+            "13:15:42 02-03-126    No Fossil Driver Installed.\n");
+        EXPECT_EQ(log(), "earlier\r\n");
+    }
 }
 
 }  // namespace
