@@ -49,7 +49,7 @@ struct BbsState {
     bool exitinfo_used = true;                       // EXITINFO_FILE is set: read at start, maybe written back
     std::string drop_file_path;                      // -d on the command line; empty: DORINFO_FILE
     uint8_t drop_kind = DROP_DORINFO;                // what the drop file is
-    std::string drop_file_text;                      // the drop file as read, to hand DOOR.SYS back
+    std::string drop_file_text;                      // the drop file as read at start-up (its first 64 KiB)
     uint8_t time_return = TIME_RETURN_EXITINFO;      // TIME_RETURN, or its default
     int32_t time_limit_at_start = 0;                 // door_kit.time_limit as the drop file gave it
     int32_t event_minutes_dropped = 0;               // minutes beyond the event taken without a bank

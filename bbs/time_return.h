@@ -3,7 +3,10 @@
 //
 //   EXITINFO  EXITINFO.BBS, minutes used and allowed, as the BBS reads it
 //   DOOR_SYS  line 42 of the call's DOOR.SYS (the caller's time credits)
-//             gets the minutes won or lost, never below 0
+//             gets the minutes won or lost, never below 0. The file is
+//             read again at the end of the call under a lock that other
+//             doors handing back to it wait for, so two calls on one
+//             DOOR.SYS add up; one over 1 MiB is left alone
 //   MODUSER   MODUSER.DAT beside the drop file: the minutes won or lost on
 //             line 9, nothing else changed
 //   NONE      nothing: the minutes count for this call only
@@ -20,11 +23,17 @@
 int32_t minutes_won_in_call();
 
 // Hand the time back; a failure is logged. Returns 0 on success (or when
-// nothing goes back), 1 when the file could not be stored.
+// nothing goes back), 1 when the time could not go back.
 int hand_time_back();
 
-// The DOOR.SYS text with line 42 (the time credits) changed by the minutes
-// won or lost, never below 0; every other byte as it was.
+// Change line 42 (the time credits) of a DOOR.SYS text by the minutes won or
+// lost, never below 0; every other byte as it was. False, with the text
+// untouched, when the file has no line 42 or its value is not a plain
+// decimal number within 64 bits, or the sum would not be (the door hands
+// back nothing rather than a number the host never wrote).
+bool door_sys_add_credits(std::string& text, int32_t minutes_won);
+
+// The text as door_sys_add_credits leaves it.
 std::string door_sys_with_credits(const std::string& text, int32_t minutes_won);
 
 // The MODUSER.DAT text that adds the minutes won (or takes the minutes lost).

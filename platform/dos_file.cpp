@@ -410,3 +410,21 @@ int dos_close(DosFile* file) {
     delete file;
     return result;
 }
+
+int dos_replace_whole(std::string_view dos_path, std::string_view bytes) {
+    const std::string path = dos_resolve_path(dos_path);
+    if (path.empty()) return DOS_FILE_NOT_FOUND;
+    // Held open only for its permissions; a FIFO must not block the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat held {};
+    if (fd >= 0 && (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))) {
+        close(fd);
+        return DOS_NOT_A_FILE;
+    }
+    char real[PATH_MAX];
+    DosFile file{path, fd >= 0 && realpath(path.c_str(), real) ? std::string(real) : path, fd, DOS_WRITE, false,
+                 std::string(bytes), 0, false, true};
+    const int result = store(&file);
+    if (fd >= 0) close(fd);
+    return result;
+}

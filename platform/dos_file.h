@@ -85,3 +85,11 @@ bool dos_seek(DosFile* file, long position);
 // Close the file, storing what was written. Returns 0 on success; otherwise
 // the file on disk keeps its old contents.
 int dos_close(DosFile* file);
+
+// Replace the whole file with these bytes as dos_close stores one (a new
+// file beside it, flushed, renamed into place, with the old file's
+// permissions), without sharing locks: for a caller that already holds the
+// file under a lock of its own (lock_whole_file_waiting), which the sharing
+// locks of a dos_open would collide with. Returns 0, or a DOS error number
+// with the old file as it was.
+int dos_replace_whole(std::string_view dos_path, std::string_view bytes);
