@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Benchmarks of the door (not timed tests): idle CPU, wake-ups, system calls,
-# the sysop console, start-up, how the door waits beside today's form, and
+# the sysop console (idle, stuck and flooded), start-up, how the door waits beside today's form, and
 # score recordings with nodes contending.
 #
 # How the door waits (bench/waiting.py, about two minutes, mostly
@@ -19,6 +19,8 @@ python3 "$here/waiting.py" "${forms[@]}" >"$waiting_log" 2>&1 &
 waiting=$!
 trap '[ -z "$waiting" ] || kill "$waiting" 2>/dev/null; rm -f "$waiting_log"' EXIT
 python3 "$here/idle_and_syscalls.py" "$door"
+# The caller's echo while the console socket is flooded, beside no flood.
+python3 "$here/console_flood.py" "$door"
 status=0
 wait "$waiting" || status=$?
 waiting=""

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""The caller's echo while a process of the door's own user floods the call's
+sysop console socket.
+
+A remote call of the real door waits at the mark-spots prompt; the caller
+types a digit and a backspace, again and again, and each echo is timed from
+the key sent to its echo read. Meanwhile attackers stream one kind of bytes
+at the console socket, connecting again each time the door drops them.
+Printed per flood: the echo's median, p95 and max, the door's CPU, and how
+many connections the door dropped (goal: the echo within a few milliseconds
+of no flood, the door at a few percent of a core).
+
+Usage: console_flood.py DOOR [DOOR...]   (e.g. the door and the baseline)
+"""
+import glob
+import multiprocessing
+import os
+import random
+import select
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+MENU_PROMPT = b"Please choose an option : "
+MARK_PROMPT = b"Enter number to toggle, [return] to exit : "
+TICKS = os.sysconf("SC_CLK_TCK")
+SECONDS = 8  # of echoes per flood
+
+FLOODS = {
+    "no flood": (0, b""),
+    "KEY 0 lines": (1, b"KEY 0\n" * 10000),
+    "INFO lines": (1, b"INFO\n" * 10000),
+    "unknown lines": (1, b"HELLO\n" * 10000),
+    "1 MiB of bytes": (1, random.Random(1).randbytes(1 << 20)),
+    "8 connections of KEY 0": (8, b"KEY 0\n" * 10000),
+}
+
+
+def node_folder():
+    node = tempfile.mkdtemp(prefix="vtr-keno-flood-")
+    for name in ("VTR-KENO.CFG", "DORINFO1.DEF", "EXITINFO.BBS"):
+        shutil.copy(os.path.join(EXAMPLES, name), node)
+    dorinfo = os.path.join(node, "DORINFO1.DEF")
+    with open(dorinfo, "rb") as f:
+        text = f.read().replace(b"COM0", b"COM1")  # a remote call on the caller's line
+    with open(dorinfo, "wb") as f:
+        f.write(text)
+    return node
+
+
+def read_until(fd, needle, timeout=10.0):
+    """Read the door's output until needle, sleeping in select, never polling."""
+    seen = b""
+    end = time.monotonic() + timeout
+    while needle not in seen:
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return None
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return None
+        seen += chunk
+    return seen
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def find_socket(pid, runtime, timeout=5.0):
+    patterns = [os.path.join(runtime, "**", f"call-{pid}*.sock"), f"/tmp/vtr-keno-{os.geteuid()}/call-{pid}*.sock"]
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        for pattern in patterns:
+            found = glob.glob(pattern, recursive=True)
+            if found:
+                return found[0]
+        time.sleep(0.05)
+    return None
+
+
+def attack(path, data, stop, drops):
+    """Stream data at the console socket; connect again whenever dropped."""
+    while not stop.is_set():
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            s.connect(path)
+            while not stop.is_set():
+                s.sendall(data)
+        except OSError:
+            with drops.get_lock():
+                drops.value += 1
+            time.sleep(0.001)  # not a busy loop of the attacker's own, which would only measure itself
+        finally:
+            s.close()
+
+
+def measure(door, flood):
+    count, data = FLOODS[flood]
+    node = node_folder()
+    runtime = tempfile.mkdtemp(prefix="vtr-keno-flood-run-")
+    os.chmod(runtime, 0o700)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    proc = subprocess.Popen([door], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+    out = proc.stdout.fileno()
+    latencies = []
+    stop = multiprocessing.Event()
+    drops = multiprocessing.Value("i", 0)
+    attackers = []
+    cpu = None
+    try:
+        if read_until(out, MENU_PROMPT) is None:
+            raise RuntimeError("no main menu")
+        os.write(proc.stdin.fileno(), b"P")
+        if read_until(out, b"(Q)uit : ") is None:
+            raise RuntimeError("no game screen")
+        os.write(proc.stdin.fileno(), b"M")
+        if read_until(out, MARK_PROMPT) is None:
+            raise RuntimeError("no mark-spots prompt")
+        path = find_socket(proc.pid, runtime)
+        if count and not path:
+            raise RuntimeError("no console socket")
+        for _ in range(count):
+            a = multiprocessing.Process(target=attack, args=(path, data, stop, drops), daemon=True)
+            a.start()
+            attackers.append(a)
+        time.sleep(0.5)  # the flood under way
+        ticks0, t0 = cpu_ticks(proc.pid), time.monotonic()
+        while time.monotonic() - t0 < SECONDS:
+            for key, echo in ((b"1", b"1"), (b"\b", b"\b \b")):
+                sent = time.monotonic()
+                os.write(proc.stdin.fileno(), key)
+                if read_until(out, echo, timeout=5.0) is None:
+                    raise RuntimeError("no echo")
+                latencies.append((time.monotonic() - sent) * 1000)
+                time.sleep(0.02)
+        cpu = (cpu_ticks(proc.pid) - ticks0) / TICKS / (time.monotonic() - t0) * 100
+    finally:
+        stop.set()
+        for a in attackers:
+            a.join(timeout=2)
+            if a.is_alive():
+                a.kill()
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(node, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
+    latencies.sort()
+    p95 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.95))]
+    return statistics.median(latencies), p95, latencies[-1], cpu, drops.value, len(latencies)
+
+
+def main():
+    doors = [os.path.abspath(d) for d in sys.argv[1:]] or [os.path.abspath("build/vtr-keno")]
+    for door in doors:
+        print(f"console floods against {door} (echo at the mark-spots prompt, {SECONDS} s each)")
+        for flood in FLOODS:
+            try:
+                median, p95, worst, cpu, drops, n = measure(door, flood)
+            except RuntimeError as why:
+                print(f"  {flood:24} failed: {why}")
+                continue
+            print(f"  {flood:24} echo median {median:6.2f} ms, p95 {p95:6.2f} ms, max {worst:7.2f} ms; "
+                  f"door CPU {cpu:5.1f}% of a core; {drops} connections dropped ({n} echoes)")
+
+
+if __name__ == "__main__":
+    main()
