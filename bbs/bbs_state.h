@@ -55,6 +55,7 @@ struct BbsState {
     int32_t event_minutes_dropped = 0;               // minutes beyond the event taken without a bank
     int node_number = 0;                             // the BBS node of the call, 0 when unknown
     bool console_allowed = true;                     // SYSOP_CONSOLE is not OFF: consoles may attach
+    std::string console_path;                        // SYSOP_CONSOLE_PATH: the consoles' folder, or empty
 };
 
 extern BbsState bbs;

@@ -29,7 +29,7 @@ std::vector<ConfigEntry> build_keywords() {
         {"BANK_TYPE", CONFIG_TEXT, "", 0},      {"BANK_PATH", CONFIG_TEXT, "", 0},
         {"MINIMUM_BET", CONFIG_NUMBER, "", 0},  {"MAXIMUM_BET", CONFIG_NUMBER, "", 0},
         {"FAKE_PLAY", CONFIG_TEXT, "", 0},      {"TIME_RETURN", CONFIG_TEXT, "", 0},
-        {"SYSOP_CONSOLE", CONFIG_TEXT, "", 0},
+        {"SYSOP_CONSOLE", CONFIG_TEXT, "", 0},  {"SYSOP_CONSOLE_PATH", CONFIG_TEXT, "", 0},
     };
 }
 
@@ -157,6 +157,7 @@ void load_configuration() {
                                                        : BANK_OFF;
     if (equals_any_case(entry("FAKE_PLAY").text, "OFF")) game.fake_play_allowed = 0;
     if (equals_any_case(entry("SYSOP_CONSOLE").text, "OFF")) bbs.console_allowed = false;
+    bbs.console_path = entry("SYSOP_CONSOLE_PATH").text;
 
     add_backslash(bbs.door_path);
     add_backslash(bbs.bank_path);

@@ -57,7 +57,7 @@ bool parse_line(const std::string& text, LineChoice& line) {
 std::string command_line_usage() {
     return "usage: vtr-keno [-d DROPFILE] [--line stdio|socket:FD|connect:HOST:PORT|local]\n"
            "                [--telnet on|off] [--charset cp437|utf8] [CONFIGFILE]\n"
-           "       vtr-keno --console [NODE]\n"
+           "       vtr-keno --console [NODE] [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -72,8 +72,10 @@ std::string command_line_help() {
            "                          door), local (the sysop plays here)\n"
            "      --telnet on|off     whether a socket line carries telnet\n"
            "      --charset cp437|utf8  what the caller's terminal speaks (default cp437)\n"
-           "      --console [NODE]    the sysop's console: list the calls in progress, or\n"
-           "                          watch and steer the one on NODE (Ctrl-] detaches)\n"
+           "      --console [NODE] [CONFIGFILE]  the sysop's console: list the calls in\n"
+           "                          progress, or watch and steer the one on NODE (Ctrl-]\n"
+           "                          detaches); CONFIGFILE's SYSOP_CONSOLE_PATH, if set, is\n"
+           "                          where the calls are (default VTR-KENO.CFG, when there)\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
@@ -142,6 +144,17 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
         if (!result.error.empty()) return result;
     }
-    if (optind < argc) (result.console ? result.console_node : result.config_file) = argv[optind];
+    if (optind < argc && !result.console) result.config_file = argv[optind];
+    // --console: a number is the node, and a configuration file may follow it
+    // or stand alone.
+    if (optind < argc && result.console) {
+        const std::string first = argv[optind];
+        const bool number = first.find_first_not_of("0123456789") == std::string::npos;
+        if (number)
+            result.console_node = first;
+        else
+            result.config_file = first;
+        if (number && optind + 1 < argc) result.config_file = argv[optind + 1];
+    }
     return result;
 }

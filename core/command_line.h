@@ -6,7 +6,8 @@
 //   --line KIND            stdio, socket:FD, connect:HOST:PORT or local
 //   --telnet on|off        whether a socket line carries telnet
 //   --charset cp437|utf8   what the caller's terminal speaks
-//   --console [NODE]       the sysop's console: list the calls, or watch NODE's
+//   --console [NODE] [CONFIGFILE]  the sysop's console: list the calls, or
+//                          watch NODE's; the configuration names its folder
 //   -h, --help / -V, --version
 #pragma once
 
@@ -18,8 +19,8 @@ struct CommandLine {
     std::string config_file;   // as given, or empty for the default
     std::string drop_file;     // as given, or empty
     LineChoice line;           // what --line, --telnet and --charset said
-    bool console = false;      // --console: the plain argument, if any, is the node
-    std::string console_node;
+    bool console = false;      // --console: a plain number is the node, a name the configuration
+    std::string console_node;  // as given (digits), or empty
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty

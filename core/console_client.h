@@ -9,6 +9,12 @@
 
 #include <string>
 
+// The calls are looked for in the folder the configuration's
+// SYSOP_CONSOLE_PATH names (config_file, else VTR-KENO.CFG when there is
+// one), or in the door's usual folder. Only calls of this user are shown.
+//
 // Returns the program's exit code: 0 after a detach or the call's end, 1
-// when there is no such call, 2 when this is no terminal to attach on.
-int run_console(const std::string& node);
+// when there is no such call, NODE has several calls (the list tells them
+// apart by process number: choose by number), or the call has every console
+// place taken, 2 when this is no terminal to attach on.
+int run_console(const std::string& node, const std::string& config_file);

@@ -206,9 +206,12 @@ void start_up(const CommandLine& command_line) {
     status_line_init(bbs.user_name.c_str(), title, 0, 2);
     if (bbs.console_allowed) {
         console_server_info = console_info;
+        console_configure_folder(bbs.console_path);
         std::string console_error;
         if (!platform_open_console(console_error))
             report_error(ERROR_WARNING, log_file_name, "No sysop console for this call: %s", console_error.c_str());
+        else if (!console_server_note().empty())
+            report_error(ERROR_WARNING, log_file_name, "Sysop console: %s", console_server_note().c_str());
     }
     fossil_init(log_file_name);
     start_month_if_new();

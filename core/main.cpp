@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         std::printf("%s V%s\n", product_info.product_name, product_info.product_version);
         return 0;
     }
-    if (command_line.console) return run_console(command_line.console_node);
+    if (command_line.console) return run_console(command_line.console_node, command_line.config_file);
     platform_start();
     start_up(command_line);
     main_loop();

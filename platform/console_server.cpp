@@ -9,8 +9,11 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -22,20 +25,36 @@ std::string (*console_server_info)() = nullptr;
 
 namespace {
 
+// What a console may say, and how fast. A console of ours (console_client)
+// sends INFO once and hangs up, or WATCH once and then a KEY line for each
+// key the sysop types; a connection that says anything else, or INFO
+// faster than that, is not one of ours and is dropped, and so is one that
+// sends commands faster than a typist types (a bucket of tokens: a burst of
+// keys, then a steady rate). The door never reads more than a few lines of
+// a connection per wake-up; the rest waits for the next one.
 constexpr size_t LINE_MAX_BYTES = 64;     // a longer line ends the connection
-constexpr int SILENT_LIMIT_S = 5;         // a console that says nothing this long is dropped
+constexpr int64_t SILENT_LIMIT_MS = 5000;  // a console that says no valid command this long is dropped
 constexpr size_t KEYS_MAX = 256;          // keys waiting to be taken
+constexpr int LINES_PER_WAKE = 4;         // commands of one connection taken per wake-up
+constexpr size_t READ_MAX_BYTES = LINE_MAX_BYTES * LINES_PER_WAKE;  // bytes it may have waiting with us
+constexpr int COMMAND_BURST = 64;         // commands a connection may send at once (the bucket)
+constexpr int COMMANDS_PER_S = 20;        // and then at most this many a second
+constexpr int64_t TOKEN_MS = 1000 / COMMANDS_PER_S;  // one command's worth of time
+constexpr int64_t INFO_GAP_MS = 1000;     // an INFO sooner than this after the last one ends the connection
 
 struct Peer {
     int fd = -1;
     bool watching = false;     // asked for screens
-    bool spoke = false;        // sent a command at all
-    time_t connected = 0;      // when it came, for the silence limit
-    std::string in;            // a command line being read
+    bool spoke = false;        // sent a valid command at all
+    int64_t connected = 0;     // when it came (ms), for the silence limit
+    std::string in;            // bytes read and not yet taken as commands
     std::string out;           // bytes on their way to it (one frame at most)
     size_t sent = 0;           // how much of out has gone
     bool behind = false;       // a screen was dropped: a fresh one is due
     unsigned long shown = 0;   // console change count of the last screen sent
+    int tokens = COMMAND_BURST;  // commands it may send now
+    int64_t refilled_ms = 0;   // when tokens were last counted up
+    int64_t info_ms = -1;      // when it last asked INFO, or -1
 };
 
 struct ConsoleServerState {
@@ -49,10 +68,10 @@ struct ConsoleServerState {
 
 ConsoleServerState server;
 
-time_t now_s() {
+int64_t now_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec;
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void drop(Peer& peer) {
@@ -107,56 +126,105 @@ void offer_screen(Peer& peer, const Console& c) {
     push(peer);
 }
 
-void run_command(Peer& peer, const std::string& line) {
+// Count up the commands a connection has earned since it was last looked at.
+void refill(Peer& peer, int64_t now) {
+    if (peer.tokens >= COMMAND_BURST) {
+        peer.refilled_ms = now;
+        return;
+    }
+    const int64_t earned = (now - peer.refilled_ms) / TOKEN_MS;
+    if (earned <= 0) return;
+    peer.tokens = static_cast<int>(std::min<int64_t>(COMMAND_BURST, peer.tokens + earned));
+    peer.refilled_ms = peer.tokens >= COMMAND_BURST ? now : peer.refilled_ms + earned * TOKEN_MS;
+}
+
+bool has_line(const Peer& peer) { return peer.in.find('\n') != std::string::npos; }
+
+// n of "KEY n" as a console writes it: 1 to 65535, digits only, no leading zero.
+bool parse_key(const char* text, int& key) {
+    if (*text < '1' || *text > '9') return false;
+    long value = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9') return false;
+        value = value * 10 + (*text - '0');
+        if (value > 0xFFFF) return false;
+    }
+    key = static_cast<int>(value);
+    return true;
+}
+
+// One command. False when it is nothing a console of ours would send there:
+// the connection is then to go.
+bool run_command(Peer& peer, const std::string& line, int64_t now) {
     if (line == "INFO") {
+        if (peer.info_ms >= 0 && now - peer.info_ms < INFO_GAP_MS) return false;
+        peer.info_ms = now;
         peer.spoke = true;
-        if (!peer.out.empty()) return;
+        if (!peer.out.empty()) return true;
         peer.out = "I" + (console_server_info ? console_server_info() : std::string()) + "\n";
         peer.sent = 0;
         push(peer);
-    } else if (line == "WATCH") {
+        return true;
+    }
+    if (line == "WATCH") {
+        if (peer.watching) return false;  // it already has every screen
         peer.spoke = true;
         peer.watching = true;
         if (server.console) offer_screen(peer, *server.console);
-    } else if (line.rfind("KEY ", 0) == 0) {
-        peer.spoke = true;
-        char* end = nullptr;
-        const long key = std::strtol(line.c_str() + 4, &end, 10);
-        if (*end == '\0' && key > 0 && key <= 0xFFFF && server.keys.size() < KEYS_MAX)
-            server.keys.push_back(static_cast<int>(key));
+        return true;
     }
+    int key = 0;
+    if (line.rfind("KEY ", 0) != 0 || !parse_key(line.c_str() + 4, key)) return false;
+    peer.spoke = true;
+    if (server.keys.size() < KEYS_MAX) server.keys.push_back(key);
+    return true;
 }
 
-void read_peer(Peer& peer) {
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+// Read a little of what a connection sent and run a few of its commands.
+// It is read only when it has no whole line waiting with us, so that what
+// it sends beyond that stays in its socket until the next wake-up.
+void read_peer(Peer& peer, bool readable, int64_t now) {
+    refill(peer, now);
+    if (readable && !has_line(peer)) {
+        char buffer[READ_MAX_BYTES];
+        const size_t room = peer.in.size() < READ_MAX_BYTES ? READ_MAX_BYTES - peer.in.size() : 0;
+        const ssize_t n = room ? recv(peer.fd, buffer, room, MSG_DONTWAIT) : -1;
+        if (room && (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))) {
             drop(peer);
             return;
         }
-        if (n < 0) return;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] == '\n') {
-                std::string line = std::move(peer.in);
-                peer.in.clear();
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                run_command(peer, line);
-                if (peer.fd < 0) return;
-            } else if (peer.in.size() >= LINE_MAX_BYTES) {
-                drop(peer);  // not a console of ours
-                return;
-            } else {
-                peer.in.push_back(buffer[i]);
-            }
-        }
+        if (n > 0) peer.in.append(buffer, static_cast<size_t>(n));
     }
+    for (int taken = 0; taken < LINES_PER_WAKE; ++taken) {
+        const size_t end = peer.in.find('\n');
+        if (end == std::string::npos) break;
+        if (end > LINE_MAX_BYTES) break;  // too long: dropped below
+        std::string line = peer.in.substr(0, end);
+        peer.in.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (peer.tokens <= 0 || !run_command(peer, line, now)) {
+            drop(peer);  // not a console of ours
+            return;
+        }
+        --peer.tokens;
+        if (peer.fd < 0) return;  // it went away while we answered
+    }
+    const size_t end = peer.in.find('\n');
+    if (end == std::string::npos ? peer.in.size() > LINE_MAX_BYTES : end > LINE_MAX_BYTES) drop(peer);
 }
 
 bool same_user(int fd) {
     ucred who{};
     socklen_t size = sizeof who;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == geteuid();
+}
+
+// A console of ours that finds every place taken hears so, in one line,
+// before the door closes: "F" and the fields of the INFO line. Never waited
+// for: a line this short fits in any socket's buffer.
+void tell_full(int fd) {
+    const std::string line = "F" + (console_server_info ? console_server_info() : std::string()) + "\n";
+    (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void accept_peers() {
@@ -167,12 +235,14 @@ void accept_peers() {
         for (Peer& peer : server.peers)
             if (peer.fd < 0 && !slot) slot = &peer;
         if (!slot || !same_user(fd)) {
-            close(fd);  // refused: full, or another user
+            if (!slot && same_user(fd)) tell_full(fd);
+            close(fd);  // refused: full, or another user (who hears nothing)
             continue;
         }
         *slot = Peer{};
         slot->fd = fd;
-        slot->connected = now_s();
+        slot->connected = now_ms();
+        slot->refilled_ms = slot->connected;
     }
 }
 
@@ -250,50 +320,173 @@ std::string console_socket_name(pid_t pid) {
     return "call-" + std::to_string(pid) + "-" + std::to_string(start) + ".sock";
 }
 
-bool console_socket_folder(std::string& folder, std::string& error) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+namespace {
+
+std::string configured_folder;  // SYSOP_CONSOLE_PATH, or empty for the usual folder
+std::string open_note;          // what the last console_server_open had to say of its folder
+
+std::string mode_text(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why an open folder is not a private one of this user, or empty when it is.
+std::string not_private_because(int fd) {
     struct stat st {};
-    if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
-        folder = std::string(runtime) + "/vtr-keno";
-    else
-        folder = "/tmp/vtr-keno-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "Can't make the console folder " + folder + ": " + std::strerror(errno);
+    if (fstat(fd, &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (st.st_uid != geteuid()) return "owner UID " + std::to_string(st.st_uid);
+    if ((st.st_mode & 0777) != 0700) return "mode " + mode_text(st.st_mode) + ", not 0700";
+    return "";
+}
+
+// Why XDG_RUNTIME_DIR does not hold to its rule (a folder of this user,
+// mode 0700), or empty when it does.
+std::string runtime_folder_fault(const char* runtime) {
+    if (runtime[0] != '/') return "is not an absolute path";
+    struct stat st {};
+    if (stat(runtime, &st) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "is not a folder";
+    if (st.st_uid != geteuid()) return "belongs to UID " + std::to_string(st.st_uid);
+    if ((st.st_mode & 0777) != 0700) return "has mode " + mode_text(st.st_mode) + ", not 0700";
+    return "";
+}
+
+std::string parent_of(const std::string& folder) {
+    const size_t slash = folder.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+}  // namespace
+
+void console_configure_folder(const std::string& folder) {
+    configured_folder = folder;
+    while (configured_folder.size() > 1 && configured_folder.back() == '/') configured_folder.pop_back();
+}
+
+bool console_parent_safe(const std::string& parent, std::string& error) {
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0) {
+        error = "Can't use " + parent + " for the console folder: " + std::strerror(errno);
         return false;
     }
-    // Someone else's folder, a link, or one that others may enter is not ours to use.
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0) {
-        error = "The console folder " + folder + " is not private to this user";
+    if (!S_ISDIR(st.st_mode)) {
+        error = "Can't use " + parent + " for the console folder: it is not a folder";
+        return false;
+    }
+    // Whoever may write the parent may put a folder of their own in place of ours.
+    const bool others_write = (st.st_mode & 022) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
+    const bool sticky_root = (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
+    if (others_write && !sticky_root) {
+        error = "The console folder would not be private: others may write " + parent + " (owner UID " +
+                std::to_string(st.st_uid) + ", mode " + mode_text(st.st_mode) + ")";
         return false;
     }
     return true;
 }
 
+int console_folder_open(const std::string& folder, std::string& error) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            error = "The console folder " + folder + " is not private to this user (not a folder)";
+        else
+            error = "Can't open the console folder " + folder + ": " + std::strerror(errno);
+        return -1;
+    }
+    const std::string why = not_private_because(fd);
+    if (!why.empty()) {
+        error = "The console folder " + folder + " is not private to this user (" + why + ")";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int console_connect_in(int folder_fd, const std::string& name, int timeout_ms) {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Through the folder held open, never through its name again: whatever
+    // lies at the name now, the socket is the one in the folder checked.
+    const int fd = console_connect("/proc/self/fd/" + std::to_string(folder_fd) + "/" + name, timeout_ms);
+    if (fd < 0) return -1;
+    if (!same_user(fd)) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+bool console_socket_folder(std::string& folder, std::string& error, std::string* note) {
+    if (note) note->clear();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!configured_folder.empty()) {
+        folder = configured_folder;
+        if (folder[0] != '/') {
+            error = "SYSOP_CONSOLE_PATH must be an absolute path, not " + folder;
+            return false;
+        }
+    } else if (runtime && runtime[0] && runtime_folder_fault(runtime).empty()) {
+        folder = std::string(runtime);
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        folder += "/vtr-keno";
+    } else {
+        folder = "/tmp/vtr-keno-" + std::to_string(geteuid());
+        if (runtime && runtime[0] && note)
+            *note = "XDG_RUNTIME_DIR " + std::string(runtime) + " " + runtime_folder_fault(runtime) +
+                    ": the console folder is " + folder;
+    }
+    if (!console_parent_safe(parent_of(folder), error)) return false;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "Can't make the console folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    // Someone else's folder, a link, or one that others may enter is not ours to use.
+    const int fd = console_folder_open(folder, error);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::string console_server_note() { return open_note; }
+
 bool console_server_open(std::string& error) {
     std::string folder;
-    if (!console_socket_folder(folder, error)) return false;
+    if (!console_socket_folder(folder, error, &open_note)) return false;
+    const int folder_fd = console_folder_open(folder, error);
+    if (folder_fd < 0) return false;
     remove_stale_sockets(folder);
-    const std::string path = folder + "/" + console_socket_name(getpid());
+    const std::string name = console_socket_name(getpid());
+    const std::string path = folder + "/" + name;
     if (path.size() >= sizeof server.path) {
         error = "The console socket's path is too long: " + path;
+        close(folder_fd);
         return false;
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::string("Can't make the console socket: ") + std::strerror(errno);
+        close(folder_fd);
         return false;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
+    // Bound by its name (the name is what /proc/net/unix and ss show): the
+    // folder's parent is safe, so the folder checked is the one named.
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    unlink(path.c_str());  // a dead call of the same process number
+    unlinkat(folder_fd, name.c_str(), 0);  // a dead call of the same process number
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
         error = "Can't listen on " + path + ": " + std::strerror(errno);
         close(fd);
+        close(folder_fd);
         return false;
     }
-    chmod(path.c_str(), 0600);
+    fchmodat(folder_fd, name.c_str(), 0600, 0);
+    close(folder_fd);
     server.listener = fd;
     std::memcpy(server.path, path.c_str(), path.size() + 1);
     return true;
@@ -329,15 +522,19 @@ void console_server_service(const bool* ready) {
     bool readable[CONSOLE_MAX_PEERS] = {};
     for (int i = 0; ready && i < CONSOLE_MAX_PEERS && server.order[i] >= 0; ++i)
         readable[server.order[i]] = ready[i + 1];
-    if (!ready || ready[0]) accept_peers();
+    if (!ready || ready[0]) {
+        // A console that just came may have said its first line already.
+        for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) readable[i] = readable[i] || server.peers[i].fd < 0;
+        accept_peers();
+    }
     if (console_server_peers() == 0) return;
-    const time_t now = now_s();
+    const int64_t now = now_ms();
     for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
         Peer& peer = server.peers[i];
         if (peer.fd < 0) continue;
-        if (!ready || readable[i]) read_peer(peer);
+        read_peer(peer, !ready || readable[i], now);
         if (peer.fd < 0) continue;
-        if (!peer.spoke && now - peer.connected > SILENT_LIMIT_S) {
+        if (!peer.spoke && now - peer.connected > SILENT_LIMIT_MS) {
             drop(peer);
             continue;
         }
@@ -357,9 +554,21 @@ void console_server_update(const Console& c) {
 }
 
 int console_server_wake_within_ms() {
-    for (const Peer& peer : server.peers)
-        if (peer.fd >= 0 && (!peer.out.empty() || peer.behind)) return 100;
-    return -1;
+    int64_t wait = -1;
+    int64_t now = -1;
+    auto sooner = [&wait](int64_t ms) {
+        if (ms < 0) ms = 0;
+        if (wait < 0 || ms < wait) wait = ms;
+    };
+    for (const Peer& peer : server.peers) {
+        if (peer.fd < 0) continue;
+        if (!peer.out.empty() || peer.behind) sooner(100);
+        if (has_line(peer)) sooner(0);  // more lines than one wake-up takes
+        if (peer.spoke) continue;
+        if (now < 0) now = now_ms();
+        sooner(peer.connected + SILENT_LIMIT_MS + 1 - now);
+    }
+    return static_cast<int>(wait);
 }
 
 int console_server_peek_key() { return server.keys.empty() ? -1 : server.keys.front(); }

@@ -3,8 +3,15 @@
 // (vtr-keno --console, see console_client.h) that connects there sees the
 // call as a local call shows it and types as the local keyboard.
 //
-// The folder is $XDG_RUNTIME_DIR/vtr-keno, or /tmp/vtr-keno-UID without it,
-// mode 0700 and owned by the door's user (a folder that is not is refused);
+// The folder is the one SYSOP_CONSOLE_PATH names, else
+// $XDG_RUNTIME_DIR/vtr-keno, or /tmp/vtr-keno-UID when XDG_RUNTIME_DIR is
+// unset or breaks its rule (not a folder of the user, mode 0700: that is
+// told in the log). The folder must be mode 0700 and owned by the door's
+// user, and lie in a parent others may not write, unless that parent is
+// sticky and root's as /tmp is (anything else is refused: whoever may write
+// the parent may swap the folder). A console holds the folder open once it
+// has checked it and reaches the sockets through that descriptor, never
+// through the name again, and talks to a listener only of its own user.
 // each call's socket is call-PID-START.sock in it (START the process's start
 // time in clock ticks since boot), so calls of several nodes and door
 // folders never collide. A peer of another user is refused on its
@@ -18,10 +25,16 @@
 // Speaking: a console sends lines of at most 63 characters: "INFO" (one
 // line about the call comes back), "WATCH" (screens come, each a whole
 // screen), "KEY n" (n a key as the local keyboard gives it). Anything else
-// is ignored; a longer line, or nothing said within a few seconds, ends the
-// connection. What the door sends:
+// ends the connection, and so do a longer line, a KEY that is no key, a
+// second WATCH, INFO twice within a second, keys faster than a typist's
+// burst and pace, or no valid command within a few seconds. The door reads
+// a few lines of a connection per wake-up, never all it sent. What the
+// door sends:
 //   'I' node TAB caller TAB doing TAB minutes-left TAB folder LF
 //   'S' 80 x 25 cells (character, attribute) column x, row y: 4003 bytes
+//   'F' and the fields of the 'I' line, LF: every one of the call's
+//       CONSOLE_MAX_PEERS places is taken; the door closes at once
+// A console of another user hears nothing: the door closes at once.
 // A console that does not read is never waited for: screens for it are
 // dropped while one is still on its way, and it gets a whole fresh screen
 // once it reads again.
@@ -36,9 +49,26 @@
 constexpr size_t CONSOLE_FRAME_SIZE = 1 + CONSOLE_WIDTH * CONSOLE_HEIGHT * 2 + 2;
 constexpr int CONSOLE_MAX_PEERS = 8;
 
+// The folder SYSOP_CONSOLE_PATH names (absolute), or empty for the usual
+// one; the door and its consoles both set it before they look for the folder.
+void console_configure_folder(const std::string& folder);
+
 // The private folder of the consoles' sockets; false (and why, in error)
-// when it cannot be made private.
-bool console_socket_folder(std::string& folder, std::string& error);
+// when it cannot be made private. note, when given, tells why the folder is
+// not the one XDG_RUNTIME_DIR asked for (empty when nothing is amiss).
+bool console_socket_folder(std::string& folder, std::string& error, std::string* note = nullptr);
+
+// Whether a console folder may lie in this parent: nobody but this user
+// (or root) may write it, unless it is sticky and root's. False with why.
+bool console_parent_safe(const std::string& parent, std::string& error);
+
+// Open the console folder (not through a link) and check it is a folder of
+// this user, mode 0700: its descriptor, or -1 with why.
+int console_folder_open(const std::string& folder, std::string& error);
+
+// Connect to the socket name in the folder held open as folder_fd, and only
+// to a listener of this user: -1 with errno (EPERM for another user's).
+int console_connect_in(int folder_fd, const std::string& name, int timeout_ms);
 
 // The name in that folder of the socket of the call in process pid:
 // call-PID-START.sock, or call-PID.sock when the process's start time
@@ -55,6 +85,9 @@ extern std::string (*console_server_info)();
 
 // Start listening for consoles; false with why when there is no socket.
 bool console_server_open(std::string& error);
+// What the last console_server_open had to say of its folder for the log
+// (XDG_RUNTIME_DIR was not taken, and why), or empty.
+std::string console_server_note();
 // Stop and remove the socket; safe from a signal handler and more than once.
 void console_server_close();
 // The descriptors to wait on (listener, consoles); returns how many, at most max.

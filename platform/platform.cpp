@@ -32,6 +32,7 @@ struct PlatformState {
     int line_fd = -1;          // a socket line's descriptor once prepared, or -1
     std::string messages;      // lines for the sysop, shown at exit
     bool line_gone_seen = false;  // a key wait has been told that the caller left
+    bool consoles_waited = false;  // the last wake-up served the caller's line and not the consoles
 };
 
 // The local keyboard of the call: the sysop's terminal when there is one,
@@ -245,7 +246,8 @@ void platform_idle(int ms) {
     if (platform_idle_hook) platform_idle_hook();
     int fds[MAX_WAIT_FDS];
     int count = 0;
-    if (platform.port >= 0 && fossil_driver.line) fds[count++] = fossil_driver.line->wait_fd();
+    const bool has_line = platform.port >= 0 && fossil_driver.line;
+    if (has_line) fds[count++] = fossil_driver.line->wait_fd();
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
     const int termination_at = count;
     fds[count++] = termination_pipe[0];
@@ -274,6 +276,14 @@ void platform_idle(int ms) {
     bool ready[MAX_WAIT_FDS];
     clock.wait_input(fds, count, wait, ready);
     if (ready[termination_at]) drain_termination_pipe();
+    // The caller's key comes first: when it woke the wait, the consoles are
+    // served on the next pass, after its echo (their sockets end that wait
+    // at once), but never put off twice in a row.
+    if (has_line && ready[0] && !platform.consoles_waited) {
+        platform.consoles_waited = true;
+        return;
+    }
+    platform.consoles_waited = false;
     console_server_service(ready + first_console_fd);
 }
 

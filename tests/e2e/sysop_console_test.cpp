@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +22,7 @@
 #include "support/ansi_screen.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
+#include "support/other_user.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -178,11 +181,190 @@ TEST_F(SysopConsole, AConsoleThatStopsReadingNeverDelaysTheCaller) {
 }
 
 TEST_F(SysopConsole, AConsoleOfAnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
-    if (system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
-    const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_RUNTIME_DIR=" +
-                                runtime.path + " " + VTR_KENO_BINARY + " --console 1 </dev/null >/dev/null 2>&1";
+    const OtherUserDoor other;  // a copy of the door that user can start, wherever the build is
+    if (!other.ready()) GTEST_SKIP() << other.skip_reason;
+    const std::string command =
+        other.shell_command("XDG_RUNTIME_DIR=" + runtime.path, "--console 1 </dev/null >/dev/null 2>&1");
     EXPECT_EQ(WEXITSTATUS(system(command.c_str())), 1);
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+// The console's own words and exit code, run without a terminal.
+struct ConsoleRun {
+    int code = -1;
+    std::string output;  // standard output and error together
+};
+
+ConsoleRun run_console_command(const std::string& command) {
+    ConsoleRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A second call beside the fixture's, in a node folder of its own.
+struct SecondCall : NodeFiles {
+    DoorProcess door;
+    bool start(const std::vector<std::string>& env, const std::vector<std::string>& config = {}) {
+        write_config(config);
+        write_dorinfo("1", "60");
+        write_exitinfo(event_far_away(), 10, 60);
+        DoorProcess::Options options;
+        options.env = env;
+        return door.start(node.path, options) && door.wait_for_next({"Please choose an option : "}) == 0;
+    }
+    ~SecondCall() {
+        if (door.pid > 0 && door.exit_code == -1) {
+            door.send("QY");
+            door.wait_exit();
+        }
+    }
+};
+
+std::string console_socket_of(const std::string& folder) {
+    for (int i = 0; i < 50; ++i) {
+        const std::string listing = read_file("/proc/net/unix");
+        const size_t at = listing.find(folder + "/call-");
+        if (at != std::string::npos) return listing.substr(at, listing.find('\n', at) - at);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+// Every console place of the call taken: the console says so, rather than
+// that there is no call.
+TEST_F(SysopConsole, AFullCallIsToldApartFromNoCall) {
+    const std::string socket_path = console_socket_of(runtime.path + "/vtr-keno");
+    ASSERT_FALSE(socket_path.empty());
+    std::vector<int> held;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(write(fd, "WATCH\n", 6), 6);
+        char first = 0;  // taken once its first screen comes
+        ASSERT_EQ(recv(fd, &first, 1, 0), 1);
+        held.push_back(fd);
+    }
+    for (const char* args : {"< /dev/null", "1 < /dev/null"}) {
+        SCOPED_TRACE(args);
+        const ConsoleRun run = run_console_command(console_command(args));
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.output.find("node 1: the call has 8 consoles attached; try again"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("No calls in progress."), std::string::npos) << run.output;
+    }
+    for (int fd : held) close(fd);
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+// Two calls that say they are node 1: the console will not pick one at
+// random, and its list tells them apart by their process numbers.
+TEST_F(SysopConsole, TwoCallsOfOneNodeAreToldApart) {
+    SecondCall second;
+    ASSERT_TRUE(second.start({"XDG_RUNTIME_DIR=" + runtime.path}));
+    const ConsoleRun pick = run_console_command(console_command("1 < /dev/null"));
+    EXPECT_EQ(pick.code, 1);
+    EXPECT_NE(pick.output.find("node 1 has two calls: choose by number"), std::string::npos) << pick.output;
+    const ConsoleRun list = run_console_command(console_command("< /dev/null"));
+    EXPECT_EQ(list.code, 0);
+    for (pid_t pid : {door.pid, second.door.pid})
+        EXPECT_NE(list.output.find(" 1     " + std::to_string(pid) + " "), std::string::npos) << pid << "\n" << list.output;
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+// SYSOP_CONSOLE_PATH names the folder: the door listens there, and the
+// console looks there when it is given the configuration (or finds it in
+// the folder it is started in), and nowhere else then.
+TEST_F(SysopConsole, TheConfiguredFolderServesTheDoorAndItsConsole) {
+    ScratchDir consoles_parent;
+    chmod(consoles_parent.path.c_str(), 0700);
+    const std::string consoles = consoles_parent.path + "/consoles";
+    SecondCall second;
+    ASSERT_TRUE(second.start({"XDG_RUNTIME_DIR=" + runtime.path}, {"SYSOP_CONSOLE_PATH " + consoles}));
+    EXPECT_FALSE(console_socket_of(consoles).empty());
+    const std::string config = second.node.file("VTR-KENO.CFG");
+    const ConsoleRun named = run_console_command(console_command(config + " < /dev/null"));
+    EXPECT_EQ(named.code, 0);
+    EXPECT_NE(named.output.find(second.node.path), std::string::npos) << named.output;
+    EXPECT_EQ(named.output.find(node.path), std::string::npos) << "a call of the usual folder\n" << named.output;
+    const ConsoleRun here =
+        run_console_command("cd " + second.node.path + " && " + console_command("< /dev/null"));
+    EXPECT_NE(here.output.find(second.node.path), std::string::npos) << here.output;
+    const ConsoleRun usual = run_console_command(console_command("< /dev/null"));
+    EXPECT_NE(usual.output.find(node.path), std::string::npos) << usual.output;
+    EXPECT_EQ(usual.output.find(second.node.path), std::string::npos) << usual.output;
+    EXPECT_EQ(run_console_command(console_command("1 /no/such/VTR-KENO.CFG")).code, 1);
+    // A folder in a parent others may write is refused, and the log says why.
+    SecondCall third;
+    chmod(consoles_parent.path.c_str(), 0777);
+    ASSERT_TRUE(third.start({"XDG_RUNTIME_DIR=" + runtime.path}, {"SYSOP_CONSOLE_PATH " + consoles + "2"}));
+    third.door.send("QY");
+    EXPECT_EQ(third.door.wait_exit(), 1);
+    EXPECT_NE(third.log().find("No sysop console for this call: The console folder would not be private: others may write " +
+                               consoles_parent.path),
+              std::string::npos)
+        << third.log();
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+// An XDG_RUNTIME_DIR others may write is not used: the call goes to
+// /tmp/vtr-keno-UID, says so in its log, and the console finds it there.
+TEST_F(SysopConsole, AnXdgRuntimeDirOthersMayWriteIsNotUsed) {
+    ScratchDir open_runtime;
+    chmod(open_runtime.path.c_str(), 0777);
+    SecondCall second;
+    ASSERT_TRUE(second.start({"XDG_RUNTIME_DIR=" + open_runtime.path}));
+    EXPECT_NE(access((open_runtime.path + "/vtr-keno").c_str(), F_OK), 0);
+    EXPECT_NE(second.log().find("Sysop console: XDG_RUNTIME_DIR " + open_runtime.path + " has mode 0777, not 0700"),
+              std::string::npos)
+        << second.log();
+    const ConsoleRun run = run_console_command("XDG_RUNTIME_DIR=" + open_runtime.path + " " + door_shell_command() +
+                                               " --console < /dev/null");
+    EXPECT_NE(run.output.find(second.node.path), std::string::npos) << run.output;
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+// A listener of another user put where a call's socket would be: the
+// console neither lists it nor says a word to it.
+TEST_F(SysopConsole, AListenerOfAnotherUserIsNeverSpokenTo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    if (system("command -v setpriv >/dev/null 2>&1 && command -v socat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs setpriv (util-linux) and socat";
+    ScratchDir theirs;
+    chmod(theirs.path.c_str(), 0777);
+    std::string why;
+    if (!folder_open_to_others(theirs.path, why)) GTEST_SKIP() << why;
+    const std::string fake = theirs.path + "/call-1-1.sock", heard = theirs.path + "/heard";
+    const std::string answer = "printf 'I1\\tFAKE CALLER\\tmenu\\t9\\t/fake\\n'; cat >> " + heard;
+    const pid_t listener = fork();
+    if (listener == 0) {
+        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "socat",
+               ("UNIX-LISTEN:" + fake + ",fork").c_str(), ("SYSTEM:" + answer).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 250 && access(fake.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(rename(fake.c_str(), (runtime.path + "/vtr-keno/call-1-1.sock").c_str()), 0);
+    const ConsoleRun run = run_console_command(console_command("< /dev/null"));
+    kill(listener, SIGTERM);
+    waitpid(listener, nullptr, 0);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.output.find("JOHN SMITH"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("FAKE CALLER"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(heard), "") << "the console spoke to another user's listener";
     door.send("QY");
     EXPECT_EQ(door.wait_exit(), 1);
 }

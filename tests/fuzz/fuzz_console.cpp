@@ -1,8 +1,10 @@
 // What a sysop console says to a call, through the call's real console
 // socket: lines of commands (INFO, WATCH, KEY n) and anything else, in
 // pieces of any size. The call answers, sends screens as its screen changes
-// and takes the keys; a connection that says too much is dropped. The first
-// byte sets the size of the pieces.
+// and takes the keys; a connection that says too much, or anything a
+// console would not (a line it cannot use, a key that is no key, INFO or
+// keys too fast), is dropped. The corpus holds such floods beside a
+// typist's burst. The first byte sets the size of the pieces.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

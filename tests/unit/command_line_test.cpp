@@ -70,6 +70,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{{"--line", "connect:[::1]:23", "--telnet=on"}, LineKind::CONNECT, -1, "::1", "23", true},
                       LineCase{{"--line", "stdio", "--telnet", "on"}, LineKind::STDIO, -1, "", "", true}));
 
+// --console: a number is the node, a name the configuration that says
+// where the calls' folder is; either may stand alone.
+TEST(CommandLine, TheConsoleTakesANodeAndAConfigurationFile) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string node, config_file;
+    };
+    const Case cases[] = {
+        {{"--console"}, "", ""},
+        {{"--console", "3"}, "3", ""},
+        {{"--console", "3", "/srv/bbs/keno/VTR-KENO.CFG"}, "3", "/srv/bbs/keno/VTR-KENO.CFG"},
+        {{"--console", "KENO.CFG"}, "", "KENO.CFG"},
+        {{"--console", "12", "KENO.CFG", "more"}, "12", "KENO.CFG"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.words);
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(line.error, "");
+        EXPECT_TRUE(line.console);
+        EXPECT_EQ(line.console_node, c.node);
+        EXPECT_EQ(line.config_file, c.config_file);
+    }
+    EXPECT_NE(command_line_usage().find("--console [NODE] [CONFIGFILE]"), std::string::npos);
+    EXPECT_NE(command_line_help().find("SYSOP_CONSOLE_PATH"), std::string::npos);
+}
+
 TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--help"}).help);

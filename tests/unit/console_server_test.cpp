@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/console_server.h"
 #include "platform/process_start.h"
+#include "support/other_user.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -41,6 +43,8 @@ class ConsoleServer : public ::testing::Test {
         console_server_update(screen);
     }
     void TearDown() override {
+        while (console_server_read_key() >= 0) {
+        }
         console_server_close();
         console_server_info = nullptr;
         unsetenv("XDG_RUNTIME_DIR");
@@ -84,6 +88,54 @@ class ConsoleServer : public ::testing::Test {
         const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno == ECONNRESET);  // a reset when it left our bytes unread
     }
+    // Closed by the door once what it answered first is read.
+    static bool dropped_by_door(int fd) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        }
+        return false;
+    }
+    // Send bytes as fast as the socket takes them, the door serving between
+    // pieces, until no more than `left` connections remain (or a generous
+    // number of passes, so that a door that never cuts it off fails, not hangs).
+    void flood(const std::vector<int>& fds, const std::vector<std::string>& sent, int left) {
+        std::vector<size_t> at(fds.size(), 0);
+        for (int pass = 0; pass < 5000 && console_server_peers() > left; ++pass) {
+            for (size_t i = 0; i < fds.size(); ++i) {
+                const std::string& bytes = sent[i % sent.size()];
+                if (at[i] >= bytes.size()) continue;
+                const size_t piece = std::min<size_t>(65536, bytes.size() - at[i]);
+                const ssize_t n = send(fds[i], bytes.data() + at[i], piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) at[i] += static_cast<size_t>(n);
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) at[i] = bytes.size();  // dropped already
+            }
+            serve();
+        }
+    }
+    // A console of ours goes on being served: its key comes, and screens.
+    void expect_served(int console, int key) {
+        while (console_server_read_key() >= 0) {
+        }
+        const std::string line = "KEY " + std::to_string(key) + "\n";
+        ASSERT_EQ(write(console, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        serve();
+        EXPECT_EQ(console_server_read_key(), key);
+        console_write(screen, "*");
+        console_server_update(screen);
+        const std::string got = take(console, CONSOLE_FRAME_SIZE);
+        ASSERT_GE(got.size(), CONSOLE_FRAME_SIZE);
+        EXPECT_EQ(got[got.size() - CONSOLE_FRAME_SIZE], 'S');
+    }
+    static std::string repeated(const std::string& unit, size_t size) {
+        std::string bytes;
+        while (bytes.size() < size) bytes += unit;
+        return bytes;
+    }
 };
 
 TEST_F(ConsoleServer, TheSocketIsPrivateAndGoesAtTheEnd) {
@@ -108,21 +160,21 @@ TEST_F(ConsoleServer, InfoAnswersOneLine) {
 
 TEST_F(ConsoleServer, AWatcherGetsWholeScreensAndItsKeysCount) {
     const int fd = connect_console();
-    const std::string said = "WATCH\nKEY 18432\nKEY 0\nKEY 70000\nKEY 12x\nBOGUS\n";
+    const std::string said = "WATCH\nKEY 18432\n";
     ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
     serve();
     serve();
     const std::string first = take(fd, CONSOLE_FRAME_SIZE);
     ASSERT_EQ(first.size(), CONSOLE_FRAME_SIZE);
     EXPECT_EQ(first[0], 'S');
-    EXPECT_EQ(console_server_read_key(), 18432);  // Up; the keys that are no keys are dropped
+    EXPECT_EQ(console_server_read_key(), 18432);  // Up
     EXPECT_EQ(console_server_read_key(), -1);
     console_write(screen, "hello");
     console_server_update(screen);
     const std::string second = take(fd, CONSOLE_FRAME_SIZE);
     ASSERT_EQ(second.size(), CONSOLE_FRAME_SIZE);
     EXPECT_EQ(second[1], 'h');
-    EXPECT_EQ(console_server_peers(), 1);  // an unknown command is ignored
+    EXPECT_EQ(console_server_peers(), 1);
     close(fd);
 }
 
@@ -160,13 +212,22 @@ TEST_F(ConsoleServer, GarbageAndSilenceEndTheConnection) {
     EXPECT_TRUE(closed_by_door(garbage));
     close(garbage);
     const int silent = connect_console();
+    const int half = connect_console();  // half a command is no command
+    ASSERT_EQ(write(half, "KEY 6", 5), 5);
+    const int talker = connect_console();
+    ASSERT_EQ(write(talker, "KEY 65\n", 7), 7);
     serve();
-    EXPECT_EQ(console_server_peers(), 1);
+    EXPECT_EQ(console_server_peers(), 3);
+    const int wake = console_server_wake_within_ms();  // the wait ends for the silence limit
+    EXPECT_GT(wake, 0);
+    EXPECT_LE(wake, 5001);
     std::this_thread::sleep_for(std::chrono::seconds(6));
     serve();
     EXPECT_TRUE(closed_by_door(silent));
-    EXPECT_EQ(console_server_peers(), 0);
-    close(silent);
+    EXPECT_TRUE(closed_by_door(half));
+    EXPECT_EQ(console_server_peers(), 1) << "a console that said a valid command stays";
+    EXPECT_EQ(console_server_wake_within_ms(), -1);
+    for (int fd : {silent, half, talker}) close(fd);
 }
 
 TEST_F(ConsoleServer, NoMoreThanItsShareOfConsoles) {
@@ -178,8 +239,135 @@ TEST_F(ConsoleServer, NoMoreThanItsShareOfConsoles) {
         serve();  // the door takes them as they come
     }
     EXPECT_EQ(console_server_peers(), CONSOLE_MAX_PEERS);
+    // The one too many hears why, then the door closes: a console can tell a
+    // full call from no call.
+    EXPECT_EQ(take(fds[CONSOLE_MAX_PEERS], 33), "F3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
     EXPECT_TRUE(closed_by_door(fds[CONSOLE_MAX_PEERS]));
     for (int fd : fds) close(fd);
+}
+
+// What console_client sends: INFO on a connection of its own for the list
+// of calls, then WATCH and a KEY line for every key, in bursts as the sysop
+// types fast in a chat, and INFO now and then.
+TEST_F(ConsoleServer, AConsolesWholeSessionIsServed) {
+    const int asker = connect_console();
+    ASSERT_EQ(write(asker, "INFO\n", 5), 5);
+    serve();
+    EXPECT_EQ(take(asker, 33), "I3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+    close(asker);
+
+    const int fd = connect_console();
+    ASSERT_EQ(write(fd, "WATCH\n", 6), 6);
+    serve();
+    ASSERT_EQ(take(fd, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    auto burst = [&](int count, int first) {
+        std::string said;
+        for (int i = 0; i < count; ++i) said += "KEY " + std::to_string(first + i % 26) + "\n";
+        ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+        for (int i = 0; i < 40; ++i) serve();  // a few lines a pass: several passes
+        for (int i = 0; i < count; ++i) ASSERT_EQ(console_server_read_key(), first + i % 26) << i;
+        EXPECT_EQ(console_server_read_key(), -1);
+    };
+    burst(60, 'a');
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(write(fd, "INFO\n", 5), 5);
+    serve();
+    EXPECT_EQ(take(fd, 33), "I3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+    burst(20, 'A');
+    EXPECT_EQ(console_server_peers(), 1);
+    EXPECT_EQ(console_server_watchers(), 1);
+    close(fd);
+}
+
+// A connection that says more than a console needs is cut off, and the
+// console beside it goes on as before.
+TEST_F(ConsoleServer, AFloodIsCutOffAndTheConsoleBesideItServed) {
+    std::string noise(1 << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a key that is no key", repeated("KEY 0\n", 65536)},
+        {"a key too large", repeated("KEY 70000\n", 65536)},
+        {"a key that is no number", repeated("KEY 12x\n", 65536)},
+        {"a key below zero", repeated("KEY -1\n", 65536)},
+        {"INFO again and again", repeated("INFO\n", 65536)},
+        {"WATCH again and again", repeated("WATCH\n", 65536)},
+        {"lines it cannot use", repeated("HELLO\n", 65536)},
+        {"empty lines", repeated("\r\n", 65536)},
+        {"good keys faster than anyone types", repeated("KEY 65\n", 65536)},
+        {"a MiB of noise", noise},
+        {"a MiB without a line end", std::string(1 << 20, 'x')},
+    };
+    const int console = connect_console();
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    serve();
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int attacker = connect_console();
+        ASSERT_GE(attacker, 0);
+        serve();
+        ASSERT_EQ(console_server_peers(), 2);
+        flood({attacker}, {c.bytes}, 1);
+        EXPECT_EQ(console_server_peers(), 1);
+        EXPECT_TRUE(dropped_by_door(attacker));
+        close(attacker);
+        expect_served(console, 'k');
+    }
+    close(console);
+}
+
+TEST_F(ConsoleServer, EveryPlaceFloodedAtOnceIsCutOff) {
+    const std::vector<std::string> kinds = {repeated("KEY 0\n", 65536), repeated("INFO\n", 65536),
+                                            repeated("HELLO\n", 65536), repeated("KEY 65\n", 65536),
+                                            std::string(1 << 20, 'x')};
+    std::vector<int> attackers;
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        attackers.push_back(connect_console());
+        ASSERT_GE(attackers.back(), 0);
+    }
+    serve();
+    ASSERT_EQ(console_server_peers(), CONSOLE_MAX_PEERS);
+    flood(attackers, kinds, 0);  // a kind of flood each
+    EXPECT_EQ(console_server_peers(), 0);
+    for (int fd : attackers) {
+        EXPECT_TRUE(dropped_by_door(fd));
+        close(fd);
+    }
+    const int console = connect_console();  // and a console finds its place again
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    serve();
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    expect_served(console, 'k');
+    close(console);
+}
+
+// The door takes a few lines of a connection per wake-up, never all it
+// sent; the rest makes the next wait end at once rather than waiting for
+// input that is already there.
+TEST_F(ConsoleServer, AFewLinesAWakeUpAndTheRestOnTheNext) {
+    const int fd = connect_console();
+    std::string said;
+    for (int i = 0; i < 30; ++i) said += "KEY 65\n";
+    ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+    serve();
+    int keys = 0;
+    while (console_server_read_key() >= 0) ++keys;
+    EXPECT_GT(keys, 0);
+    EXPECT_LT(keys, 30);
+    EXPECT_EQ(console_server_wake_within_ms(), 0);
+    for (int i = 0; i < 30; ++i) serve();
+    while (console_server_read_key() >= 0) ++keys;
+    EXPECT_EQ(keys, 30);
+    EXPECT_EQ(console_server_wake_within_ms(), -1) << "all taken: the wait may sleep";
+    close(fd);
 }
 
 TEST_F(ConsoleServer, AConsoleOfAnotherUserIsRefusedOnItsCredentials) {
@@ -188,6 +376,8 @@ TEST_F(ConsoleServer, AConsoleOfAnotherUserIsRefusedOnItsCredentials) {
     chmod((runtime.path + "/vtr-keno").c_str(), 0755);
     chmod(runtime.path.c_str(), 0755);
     chmod(socket_path.c_str(), 0777);
+    std::string why;
+    if (!folder_open_to_others(runtime.path, why)) GTEST_SKIP() << "the other user cannot reach the socket: " << why;
     const pid_t child = fork();
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
@@ -305,6 +495,208 @@ TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
     EXPECT_EQ(access((folder + "/" + console_socket_name(getpid())).c_str(), F_OK), 0) << "our own socket";
     console_server_close();
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A listener in a folder, as a call's.
+int listen_at(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool has_caller(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+// Who may write the folder a console folder lies in decides whether it can
+// stay private: whoever may write it may swap the folder for their own.
+TEST(ConsoleFolder, TheParentMustBeWritableByNoOneElseUnlessStickyAndRoots) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;  // -1: this user
+        bool safe;
+    };
+    const uid_t me = static_cast<uid_t>(-1);
+    const Case cases[] = {
+        {"private", 0700, me, true},
+        {"others may read", 0755, me, true},
+        {"others may write", 0777, me, false},
+        {"its group may write", 0770, me, false},
+        {"sticky, others may write, not root's", 01777, 65534, false},
+        {"another user's, nobody else may write", 0755, 65534, false},
+        {"sticky and root's, as /tmp", 01777, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uid_t owner = c.owner == me ? geteuid() : c.owner;
+        if (owner != geteuid() && geteuid() != 0) continue;  // only root can give a folder away
+        if (owner == 0 && geteuid() != 0 && c.safe) continue;
+        ScratchDir parent;
+        ASSERT_EQ(chown(parent.path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(parent.path.c_str(), c.mode), 0);
+        std::string error;
+        EXPECT_EQ(console_parent_safe(parent.path, error), c.safe) << error;
+        // The folder named in such a parent is refused with it, and the door says why.
+        console_configure_folder(parent.path + "/consoles");
+        std::string folder;
+        std::string why;
+        EXPECT_EQ(console_socket_folder(folder, why), c.safe) << why;
+        EXPECT_EQ(folder, parent.path + "/consoles");
+        if (!c.safe) {
+            EXPECT_NE(why.find("others may write " + parent.path), std::string::npos) << why;
+        }
+        std::string open_error;
+        EXPECT_EQ(console_server_open(open_error), c.safe) << open_error;
+        console_server_close();
+        console_configure_folder("");
+        chown(parent.path.c_str(), geteuid(), static_cast<gid_t>(-1));
+    }
+    std::string tmp_error;
+    EXPECT_TRUE(console_parent_safe("/tmp", tmp_error)) << tmp_error;
+}
+
+TEST(ConsoleFolder, TheConfiguredFolderIsUsedAndMustBeAbsolute) {
+    ScratchDir parent;
+    chmod(parent.path.c_str(), 0700);
+    console_configure_folder(parent.path + "/consoles/");
+    std::string folder, error;
+    ASSERT_TRUE(console_socket_folder(folder, error)) << error;
+    EXPECT_EQ(folder, parent.path + "/consoles");
+    ASSERT_TRUE(console_server_open(error)) << error;
+    struct stat st {};
+    EXPECT_EQ(stat((folder + "/" + console_socket_name(getpid())).c_str(), &st), 0);
+    EXPECT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    console_server_close();
+    console_configure_folder("consoles");
+    EXPECT_FALSE(console_socket_folder(folder, error));
+    EXPECT_NE(error.find("absolute"), std::string::npos) << error;
+    console_configure_folder("");
+}
+
+// XDG_RUNTIME_DIR is taken only when it is the user's own, mode 0700; else
+// the folder is /tmp/vtr-keno-UID, and the door has a line for the log.
+TEST(ConsoleFolder, XdgRuntimeDirIsTakenOnlyWhenItIsPrivate) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool another_owner;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"private", 0700, false, true},
+        {"others may write", 0777, false, false},
+        {"others may enter", 0755, false, false},
+        {"another user's", 0700, true, false},
+    };
+    const std::string fallback = "/tmp/vtr-keno-" + std::to_string(geteuid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.another_owner && geteuid() != 0) continue;
+        ScratchDir runtime;
+        ASSERT_EQ(chmod(runtime.path.c_str(), c.mode), 0);
+        if (c.another_owner) {
+            ASSERT_EQ(chown(runtime.path.c_str(), 65534, 65534), 0);
+        }
+        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+        std::string folder, error, note = "stale";
+        console_socket_folder(folder, error, &note);  // /tmp's folder may be refused: only its name counts here
+        EXPECT_EQ(folder, c.taken ? runtime.path + "/vtr-keno" : fallback);
+        if (c.taken) {
+            EXPECT_EQ(note, "");
+        } else {
+            EXPECT_EQ(note.rfind("XDG_RUNTIME_DIR " + runtime.path + " ", 0), 0u) << note;
+            EXPECT_NE(access((runtime.path + "/vtr-keno").c_str(), F_OK), 0) << "made in a folder not ours";
+        }
+        chown(runtime.path.c_str(), geteuid(), getegid());
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string folder, error, note = "stale";
+    console_socket_folder(folder, error, &note);
+    EXPECT_EQ(folder, fallback);
+    EXPECT_EQ(note, "") << "no XDG_RUNTIME_DIR is nothing to tell";
+}
+
+// A console holds the folder it checked: a folder swapped in at its name
+// afterwards, with a listener of the same name, is never reached.
+TEST(ConsoleFolder, AConsoleConnectsThroughTheFolderItCheckedNotItsName) {
+    ScratchDir runtime;
+    chmod(runtime.path.c_str(), 0700);
+    const std::string folder = runtime.path + "/vtr-keno";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string name = "call-42-42.sock";
+    const int checked = listen_at(folder + "/" + name);
+    ASSERT_GE(checked, 0);
+    std::string error;
+    const int folder_fd = console_folder_open(folder, error);
+    ASSERT_GE(folder_fd, 0) << error;
+    ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const int swapped = listen_at(folder + "/" + name);
+    ASSERT_GE(swapped, 0);
+    const int fd = console_connect_in(folder_fd, name, 500);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_TRUE(has_caller(checked));
+    EXPECT_FALSE(has_caller(swapped)) << "connected by the name, to the folder swapped in";
+    close(fd);
+    close(swapped);
+    close(checked);
+    close(folder_fd);
+    // A link, or a folder others may enter, is not opened at all.
+    ASSERT_EQ(symlink((folder + ".old").c_str(), (runtime.path + "/link").c_str()), 0);
+    EXPECT_LT(console_folder_open(runtime.path + "/link", error), 0);
+    EXPECT_NE(error.find("not private"), std::string::npos) << error;
+    chmod(folder.c_str(), 0755);
+    EXPECT_LT(console_folder_open(folder, error), 0);
+    EXPECT_NE(error.find("not private"), std::string::npos) << error;
+}
+
+// A listener of another user, put where a call's socket would be, is left
+// before a word is said to it.
+TEST(ConsoleFolder, AConsoleTalksOnlyToAListenerOfItsOwnUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    ScratchDir runtime;
+    chmod(runtime.path.c_str(), 0700);
+    const std::string folder = runtime.path + "/vtr-keno";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ScratchDir theirs;
+    chmod(theirs.path.c_str(), 0777);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        const int listener = listen_at(theirs.path + "/call-1-1.sock");
+        if (listener < 0) _exit(91);
+        (void)!write(ready[1], "x", 1);
+        const int fd = accept(listener, nullptr, nullptr);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 3000) != 1) _exit(92);
+        char byte;
+        _exit(recv(fd, &byte, 1, 0) == 0 ? 0 : 93);  // the console left without a byte
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(rename((theirs.path + "/call-1-1.sock").c_str(), (folder + "/call-1-1.sock").c_str()), 0);
+    std::string error;
+    const int folder_fd = console_folder_open(folder, error);
+    ASSERT_GE(folder_fd, 0) << error;
+    EXPECT_LT(console_connect_in(folder_fd, "call-1-1.sock", 500), 0);
+    EXPECT_EQ(errno, EPERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(folder_fd);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 }  // namespace
