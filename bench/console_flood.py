@@ -25,7 +25,9 @@ import sys
 import tempfile
 import time
 
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from idle_and_syscalls import node_folder  # noqa: E402  the sample node of a remote call
+
 MENU_PROMPT = b"Please choose an option : "
 MARK_PROMPT = b"Enter number to toggle, [return] to exit : "
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -39,18 +41,6 @@ FLOODS = {
     "1 MiB of bytes": (1, random.Random(1).randbytes(1 << 20)),
     "8 connections of KEY 0": (8, b"KEY 0\n" * 10000),
 }
-
-
-def node_folder():
-    node = tempfile.mkdtemp(prefix="vtr-keno-flood-")
-    for name in ("VTR-KENO.CFG", "DORINFO1.DEF", "EXITINFO.BBS"):
-        shutil.copy(os.path.join(EXAMPLES, name), node)
-    dorinfo = os.path.join(node, "DORINFO1.DEF")
-    with open(dorinfo, "rb") as f:
-        text = f.read().replace(b"COM0", b"COM1")  # a remote call on the caller's line
-    with open(dorinfo, "wb") as f:
-        f.write(text)
-    return node
 
 
 def read_until(fd, needle, timeout=10.0):
