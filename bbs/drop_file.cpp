@@ -11,9 +11,9 @@
 #include "bbs/bbs_state.h"
 #include "bbs/dorinfo.h"
 #include "door/door_control.h"
+#include "line/line_choice.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
-#include "platform/line_choice.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/line_choice.h"
+#include "line/line_choice.h"
 
 struct CommandLine {
     std::string config_file;   // as given, or empty for the default

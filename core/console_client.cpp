@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "bbs/configuration.h"
-#include "platform/console.h"
-#include "platform/console_server.h"
-#include "platform/renderer.h"
 #include "platform/terminal_mode.h"
-#include "platform/tty_keyboard.h"
+#include "sysop/console.h"
+#include "sysop/console_server.h"
+#include "sysop/renderer.h"
+#include "sysop/tty_keyboard.h"
 
 namespace {
 

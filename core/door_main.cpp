@@ -19,6 +19,7 @@
 #include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/door_output.h"
+#include "door/door_process.h"
 #include "door/driver_control.h"
 #include "door/error_log.h"
 #include "door/key_input.h"
@@ -30,14 +31,13 @@
 #include "game/game_rules.h"
 #include "game/game_session.h"
 #include "game/odds_screen.h"
+#include "line/line_choice.h"
 #include "platform/clock.h"
-#include "platform/console_server.h"
 #include "platform/dos_file.h"
-#include "platform/line_choice.h"
-#include "platform/platform.h"
 #include "platform/random.h"
 #include "scores/score_file.h"
 #include "scores/score_screens.h"
+#include "sysop/console_server.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/command_line.h"
 #include "core/console_client.h"
 #include "core/door_main.h"
+#include "door/door_process.h"
 #include "door/product_info.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv) {
     // A wrong command line is told before any file is read or written.

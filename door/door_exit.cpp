@@ -4,10 +4,10 @@
 
 #include "door/door_control.h"
 #include "door/door_output.h"
+#include "door/door_process.h"
 #include "door/driver_control.h"
 #include "door/prompt_bar.h"
 #include "door/status_line.h"
-#include "platform/platform.h"
 
 DoorExitSteps door_exit_steps;
 

@@ -7,7 +7,7 @@
 #include "door/door_kit.h"
 #include "door/driver_control.h"
 #include "door/fossil_call.h"
-#include "platform/console.h"
+#include "sysop/console.h"
 
 namespace {
 

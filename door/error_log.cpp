@@ -11,13 +11,13 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_process.h"
 #include "door/driver_control.h"
 #include "door/product_info.h"
 #include "door/status_line.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dos_file.h"
-#include "platform/platform.h"
+#include "sysop/console.h"
 
 const char* const log_file_name = "VTR-KENO.LOG";
 

@@ -7,12 +7,12 @@
 #include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/door_output.h"
+#include "door/door_process.h"
 #include "door/driver_control.h"
 #include "door/fossil_call.h"
 #include "door/status_line.h"
 #include "platform/clock.h"
 #include "platform/fossil_driver.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "door/door_output.h"
 #include "door/key_input.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "sysop/console.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "door/door_output.h"
+#include "door/door_process.h"
 #include "door/key_input.h"
 #include "door/product_info.h"
 #include "game/game_rules.h"
-#include "platform/platform.h"
 
 namespace {
 

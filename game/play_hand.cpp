@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "door/door_output.h"
+#include "door/door_process.h"
 #include "door/key_input.h"
 #include "door/prompt_bar.h"
 #include "game/ball_draw.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
 #include "game/odds_screen.h"
-#include "platform/platform.h"
 #include "platform/random.h"
 
 namespace {

@@ -1,17 +1,29 @@
-# Fails when a source file includes a header of a layer above its own.
-# The layers, lowest first; each may include only its own and those below.
+# Fails when a source file includes a header of a layer above its own, or
+# of a layer beside it.
+# The layers, lowest first, each with its rank; layers of one rank stand side
+# by side and never use each other. Each may include only its own and those
+# of a lower rank.
 # Run as: cmake -DSOURCE=<tree> -P layers_check.cmake
-set(LAYERS platform door bbs scores game core)
+set(LAYERS platform line sysop door bbs scores game core)
+set(RANKS  0        1    1     2    3   4      5    6)
 set(faults "")
 foreach(layer IN LISTS LAYERS)
-  list(FIND LAYERS ${layer} rank)
+  list(FIND LAYERS ${layer} index)
+  list(GET RANKS ${index} rank)
   file(GLOB files ${SOURCE}/${layer}/*.cpp ${SOURCE}/${layer}/*.h)
   foreach(file IN LISTS files)
     file(STRINGS ${file} includes REGEX "^#include \"[a-z]+/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" used "${line}")
-      list(FIND LAYERS ${used} used_rank)
-      if(used_rank GREATER rank)
+      if(used STREQUAL layer)
+        continue()
+      endif()
+      list(FIND LAYERS ${used} used_index)
+      if(used_index LESS 0)
+        continue()
+      endif()
+      list(GET RANKS ${used_index} used_rank)
+      if(NOT used_rank LESS rank)
         file(RELATIVE_PATH name ${SOURCE} ${file})
         string(APPEND faults "  ${name}: ${line}\n")
       endif()
@@ -19,6 +31,6 @@ foreach(layer IN LISTS LAYERS)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes that point to a layer above:\n${faults}")
+  message(FATAL_ERROR "Includes that point to a layer above or beside:\n${faults}")
 endif()
 message(STATUS "Every include points to the file's own layer or one below")

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_server.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
 #include "support/scratch_dir.h"
+#include "sysop/console_server.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "game/game_rules.h"
-#include "platform/console_server.h"
 #include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/draw_prediction.h"
 #include "support/node_files.h"
+#include "sysop/console_server.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/stdio_line.h"
+#include "line/stdio_line.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
 #include "support/time_scale.h"

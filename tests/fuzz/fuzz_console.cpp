@@ -14,8 +14,8 @@
 
 #include "fuzz_support.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/console_server.h"
+#include "sysop/console.h"
+#include "sysop/console_server.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "bbs/configuration.h"
 #include "core/door_main.h"
 #include "door/door_exit.h"
+#include "door/door_process.h"
 #include "door/key_input.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 #include "platform/scripted_driver.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "door/door_kit.h"
 #include "door/product_info.h"
 #include "game/game_rules.h"
-#include "platform/console.h"
-#include "platform/line_choice.h"
+#include "line/line_choice.h"
 #include "scores/score_file.h"
+#include "sysop/console.h"
 
 const std::string& fuzz_folder() {
     static const std::string folder = [] {

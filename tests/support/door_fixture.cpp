@@ -8,10 +8,10 @@
 #include "bbs/shutdown.h"
 #include "core/fake_mode.h"
 #include "door/door_kit.h"
+#include "door/door_process.h"
 #include "door/product_info.h"
 #include "game/game_rules.h"
-#include "platform/line_choice.h"
-#include "platform/platform.h"
+#include "line/line_choice.h"
 #include "platform/random.h"
 #include "scores/score_file.h"
 

@@ -10,10 +10,10 @@
 
 #include "ansi_screen.h"
 #include "exit_record.h"
-#include "scratch_dir.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/scripted_driver.h"
+#include "scratch_dir.h"
+#include "sysop/console.h"
 
 // 2026-03-02 13:15:42 UTC, a Monday.
 constexpr int64_t TEST_START_TIME = 1772457342;

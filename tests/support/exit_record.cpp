@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "sysop/console.h"
 
 namespace {
 

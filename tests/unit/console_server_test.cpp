@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/console_server.h"
 #include "platform/process_start.h"
 #include "support/other_user.h"
 #include "support/scratch_dir.h"
+#include "sysop/console.h"
+#include "sysop/console_server.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The local screen model: what lands in which cell, in which colours.
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "sysop/console.h"
 
 namespace {
 

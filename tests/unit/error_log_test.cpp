@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "door/door_process.h"
 #include "door/error_log.h"
-#include "platform/platform.h"
 #include "support/door_fixture.h"
 #include "support/exit_record.h"
 #include "support/scratch_dir.h"

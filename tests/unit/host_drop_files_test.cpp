@@ -12,7 +12,7 @@
 #include "bbs/drop_file.h"
 #include "door/door_kit.h"
 #include "door/key_input.h"
-#include "platform/line_choice.h"
+#include "line/line_choice.h"
 #include "support/door_fixture.h"
 #include "support/scratch_dir.h"
 

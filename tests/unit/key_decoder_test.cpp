@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tty_keyboard.h"
+#include "sysop/tty_keyboard.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "bbs/bbs_state.h"
 #include "door/door_kit.h"
+#include "door/door_process.h"
 #include "door/key_input.h"
-#include "platform/platform.h"
 #include "support/door_fixture.h"
 #include "support/exit_record.h"
 #include "support/scratch_dir.h"

@@ -1,10 +1,10 @@
 // Marking spots and changing the bet on the prompt line.
 #include <gtest/gtest.h>
 
+#include "door/door_process.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
 #include "game/marking.h"
-#include "platform/platform.h"
 #include "support/door_fixture.h"
 
 namespace {

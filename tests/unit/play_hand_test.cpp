@@ -10,12 +10,12 @@
 
 #include "door/door_exit.h"
 #include "door/door_kit.h"
+#include "door/door_process.h"
 #include "door/key_input.h"
 #include "game/ball_draw.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
 #include "game/play_hand.h"
-#include "platform/platform.h"
 #include "platform/random.h"
 #include "support/door_fixture.h"
 #include "support/draw_prediction.h"

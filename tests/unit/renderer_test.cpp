@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/renderer.h"
+#include "sysop/console.h"
+#include "sysop/renderer.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <csignal>
 #include <string>
 
-#include "platform/line_codec.h"
-#include "platform/stdio_line.h"
+#include "line/line_codec.h"
+#include "line/stdio_line.h"
 #include "support/loopback.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <csignal>
 #include <string>
 
+#include "line/stdio_line.h"
 #include "platform/fossil_driver.h"
-#include "platform/stdio_line.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <csignal>
 
+#include "door/door_process.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "door/door_kit.h"
+#include "door/door_process.h"
 #include "door/key_input.h"
 #include "door/prompt_bar.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
 #include "door/time_warnings.h"
-#include "platform/platform.h"
 #include "support/door_fixture.h"
 
 namespace {

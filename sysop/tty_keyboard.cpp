@@ -1,4 +1,4 @@
-#include "platform/tty_keyboard.h"
+#include "sysop/tty_keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <ctime>
 
 #include "platform/cp437.h"
-#include "platform/platform.h"
 #include "platform/terminal_mode.h"
+#include "platform/termination.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/line_choice.h"
+#include "line/line_choice.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "door/door_process.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,17 +9,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "line/line_choice.h"
+#include "line/line_codec.h"
+#include "line/socket_connect.h"
+#include "line/stdio_line.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/console_server.h"
 #include "platform/fossil_driver.h"
-#include "platform/line_choice.h"
-#include "platform/line_codec.h"
-#include "platform/renderer.h"
-#include "platform/socket_connect.h"
-#include "platform/stdio_line.h"
 #include "platform/terminal_mode.h"
-#include "platform/tty_keyboard.h"
+#include "platform/termination.h"
+#include "sysop/console.h"
+#include "sysop/console_server.h"
+#include "sysop/renderer.h"
+#include "sysop/tty_keyboard.h"
 
 void (*platform_idle_hook)() = nullptr;
 
@@ -59,32 +60,6 @@ PlatformState platform;
 StdioLine stdio_line;
 TtyKeyboard tty_keyboard;
 MergedKeyboard merged_keyboard;
-volatile sig_atomic_t termination = 0;
-// The signal that tells the door to stop also writes a byte here, and every
-// wait watches the read end: a signal that comes just before a wait begins
-// still ends it, where the flag alone would be seen only when the wait ran
-// out (a key wait may sleep a minute).
-int termination_pipe[2] = {-1, -1};
-
-void on_termination(int) {
-    termination = 1;
-    if (termination_pipe[1] >= 0) {
-        const int saved = errno;
-        const char byte = 1;
-        if (write(termination_pipe[1], &byte, 1) < 0) {
-            // full: a byte is waiting already
-        }
-        errno = saved;
-    }
-}
-
-// Empty the pipe once a wait has seen it, so that later waits sleep again.
-void drain_termination_pipe() {
-    char bytes[64];
-    while (termination_pipe[0] >= 0 && read(termination_pipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
 void on_fatal_signal(int sig) {
     console_server_close();
     terminal_restore_all();
@@ -121,13 +96,7 @@ int message_fd() {
 }  // namespace
 
 void platform_start() {
-    if (pipe2(termination_pipe, O_NONBLOCK | O_CLOEXEC) != 0) termination_pipe[0] = termination_pipe[1] = -1;
-    struct sigaction stop {};
-    stop.sa_handler = on_termination;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGHUP, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
+    platform_termination_install();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);  // a file size limit makes the write fail instead
 
@@ -222,7 +191,7 @@ void platform_delay(int ms) {
         if (platform_termination_requested() || (line && !line->carrier())) return;
         const int64_t left = until - clock.monotonic_ms();
         if (left <= 0) return;
-        const int fds[2] = {line ? line->wait_fd() : -1, termination_pipe[0]};
+        const int fds[2] = {line ? line->wait_fd() : -1, platform_termination_fd()};
         if (fds[0] < 0 && fds[1] < 0) {
             clock.sleep_ms(static_cast<int>(left));
             return;
@@ -230,7 +199,7 @@ void platform_delay(int ms) {
         bool ready[2] = {false, false};
         clock.wait_input(fds, 2, static_cast<int>(left), ready);
         if (ready[1]) {
-            drain_termination_pipe();
+            platform_termination_drain();
             continue;  // told to stop: the loop's first test ends the delay
         }
         if (ready[0] && !line->take_waiting()) {  // a flood of keys: just sleep out the rest
@@ -250,7 +219,7 @@ void platform_idle(int ms) {
     if (has_line) fds[count++] = fossil_driver.line->wait_fd();
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
     const int termination_at = count;
-    fds[count++] = termination_pipe[0];
+    fds[count++] = platform_termination_fd();
     const int first_console_fd = count;
     count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
     // Sleep until input, or for as long as the key wait has nothing to do.
@@ -275,7 +244,7 @@ void platform_idle(int ms) {
     if (console_wake >= 0 && console_wake < wait) wait = console_wake;
     bool ready[MAX_WAIT_FDS];
     clock.wait_input(fds, count, wait, ready);
-    if (ready[termination_at]) drain_termination_pipe();
+    if (ready[termination_at]) platform_termination_drain();
     // The caller's key comes first: when it woke the wait, the consoles are
     // served on the next pass, after its echo (their sockets end that wait
     // at once), but never put off twice in a row.
@@ -293,8 +262,6 @@ bool platform_screen_watched() {
     if (platform_screen_watched_hook) return platform_screen_watched_hook();
     return platform.sysop_fd >= 0 || console_server_watchers() > 0;
 }
-
-bool platform_termination_requested() { return termination != 0; }
 
 void platform_sysop_message(std::string_view line) {
     platform.messages.append(line);

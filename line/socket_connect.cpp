@@ -1,4 +1,4 @@
-#include "platform/socket_connect.h"
+#include "line/socket_connect.h"
 
 #include <fcntl.h>
 #include <netdb.h>

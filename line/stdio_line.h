@@ -22,8 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "line/line_codec.h"
 #include "platform/fossil_driver.h"
-#include "platform/line_codec.h"
 
 constexpr int STALL_LIMIT_MS = 60000;
 

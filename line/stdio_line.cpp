@@ -1,4 +1,4 @@
-#include "platform/stdio_line.h"
+#include "line/stdio_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <csignal>
 #include <ctime>
 
-#include "platform/platform.h"
 #include "platform/terminal_mode.h"
+#include "platform/termination.h"
 
 namespace {
 constexpr size_t QUEUE_LIMIT = 4096;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/line_codec.h"
+#include "line/line_codec.h"
 
 namespace {
 

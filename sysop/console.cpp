@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "sysop/console.h"
 
 Console local_console = [] {
     Console c{};

@@ -4,7 +4,7 @@
 // screen is used, so closing gives the sysop back the screen as it was.
 #pragma once
 
-#include "platform/console.h"
+#include "sysop/console.h"
 
 bool renderer_open(int fd);
 bool renderer_active();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/termination.h"  // platform_termination_requested
+
 // Signal handling and the search for the sysop's terminal. Called first
 // thing by the program; tests do not call it.
 void platform_start();
@@ -50,9 +52,6 @@ extern bool (*platform_screen_watched_hook)();
 
 // A test's hook, run at every idle pass (to script events over time).
 extern void (*platform_idle_hook)();
-
-// SIGHUP, SIGTERM or SIGINT arrived: the door is told to stop.
-bool platform_termination_requested();
 
 // A line for the sysop, shown on the sysop's terminal once it has been given
 // back at exit (or on standard error when the door runs without one). Never

@@ -1,4 +1,4 @@
-#include "platform/console_server.h"
+#include "sysop/console_server.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // CP437 to UTF-8 and back, for a caller whose terminal speaks UTF-8.
+#include "line/line_codec.h"
 #include "platform/cp437.h"
-#include "platform/line_codec.h"
 
 namespace {
 

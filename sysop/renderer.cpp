@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "sysop/renderer.h"
 
 #include <unistd.h>
 

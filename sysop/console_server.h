@@ -44,7 +44,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "sysop/console.h"
 
 constexpr size_t CONSOLE_FRAME_SIZE = 1 + CONSOLE_WIDTH * CONSOLE_HEIGHT * 2 + 2;
 constexpr int CONSOLE_MAX_PEERS = 8;
