@@ -4,10 +4,9 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,10 +27,14 @@ namespace {
 // What a console may say, and how fast. A console of ours (console_client)
 // sends INFO once and hangs up, or WATCH once and then a KEY line for each
 // key the sysop types; a connection that says anything else, or INFO
-// faster than that, is not one of ours and is dropped, and so is one that
-// sends commands faster than a typist types (a bucket of tokens: a burst of
-// keys, then a steady rate). The door never reads more than a few lines of
-// a connection per wake-up; the rest waits for the next one.
+// faster than that, is not one of ours and is dropped. Commands faster than
+// a typist types (a paste, a key held down) are slowed, not refused: a
+// bucket of tokens gives a burst of keys, then a steady rate, and a
+// connection with none left is not read (nor waited on) until it has
+// earned one, its lines waiting in its socket. The door never reads more
+// than a few lines of a connection per wake-up; the rest waits for the next
+// one. New connections are taken at a bounded rate too, so that one that
+// connects and hangs up in a loop costs the call next to nothing.
 constexpr size_t LINE_MAX_BYTES = 64;     // a longer line ends the connection
 constexpr int64_t SILENT_LIMIT_MS = 5000;  // a console that says no valid command this long is dropped
 constexpr size_t KEYS_MAX = 256;          // keys waiting to be taken
@@ -41,6 +44,9 @@ constexpr int COMMAND_BURST = 64;         // commands a connection may send at o
 constexpr int COMMANDS_PER_S = 20;        // and then at most this many a second
 constexpr int64_t TOKEN_MS = 1000 / COMMANDS_PER_S;  // one command's worth of time
 constexpr int64_t INFO_GAP_MS = 1000;     // an INFO sooner than this after the last one ends the connection
+constexpr int ACCEPT_BURST = 16;          // connections taken at once
+constexpr int ACCEPTS_PER_S = 10;         // and then at most this many a second
+constexpr int64_t ACCEPT_TOKEN_MS = 1000 / ACCEPTS_PER_S;
 
 struct Peer {
     int fd = -1;
@@ -64,6 +70,8 @@ struct ConsoleServerState {
     int order[CONSOLE_MAX_PEERS] = {-1, -1, -1, -1, -1, -1, -1, -1};  // peers in the order of console_server_fds
     std::deque<int> keys;                  // keys from consoles, oldest first
     const Console* console = nullptr;      // the screen last given to update
+    int accept_tokens = ACCEPT_BURST;      // connections it may take now
+    int64_t accept_refilled_ms = 0;        // when accept_tokens was last counted up
 };
 
 ConsoleServerState server;
@@ -126,16 +134,28 @@ void offer_screen(Peer& peer, const Console& c) {
     push(peer);
 }
 
-// Count up the commands a connection has earned since it was last looked at.
-void refill(Peer& peer, int64_t now) {
-    if (peer.tokens >= COMMAND_BURST) {
-        peer.refilled_ms = now;
+// Count up the tokens a bucket has earned since it was last looked at: one
+// each token_ms, never more than burst.
+void refill(int& tokens, int64_t& refilled_ms, int burst, int64_t token_ms, int64_t now) {
+    if (tokens >= burst) {
+        refilled_ms = now;
         return;
     }
-    const int64_t earned = (now - peer.refilled_ms) / TOKEN_MS;
+    const int64_t earned = (now - refilled_ms) / token_ms;
     if (earned <= 0) return;
-    peer.tokens = static_cast<int>(std::min<int64_t>(COMMAND_BURST, peer.tokens + earned));
-    peer.refilled_ms = peer.tokens >= COMMAND_BURST ? now : peer.refilled_ms + earned * TOKEN_MS;
+    tokens = static_cast<int>(std::min<int64_t>(burst, tokens + earned));
+    refilled_ms = tokens >= burst ? now : refilled_ms + earned * token_ms;
+}
+
+void refill(Peer& peer, int64_t now) { refill(peer.tokens, peer.refilled_ms, COMMAND_BURST, TOKEN_MS, now); }
+
+void refill_accepts(int64_t now) {
+    refill(server.accept_tokens, server.accept_refilled_ms, ACCEPT_BURST, ACCEPT_TOKEN_MS, now);
+}
+
+// Milliseconds until a bucket with no token earns one.
+int64_t next_token_ms(int64_t refilled_ms, int64_t token_ms, int64_t now) {
+    return refilled_ms + token_ms - now;
 }
 
 bool has_line(const Peer& peer) { return peer.in.find('\n') != std::string::npos; }
@@ -185,6 +205,7 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
 // it sends beyond that stays in its socket until the next wake-up.
 void read_peer(Peer& peer, bool readable, int64_t now) {
     refill(peer, now);
+    if (peer.tokens <= 0) return;  // too fast: what it sent waits
     if (readable && !has_line(peer)) {
         char buffer[READ_MAX_BYTES];
         const size_t room = peer.in.size() < READ_MAX_BYTES ? READ_MAX_BYTES - peer.in.size() : 0;
@@ -202,12 +223,12 @@ void read_peer(Peer& peer, bool readable, int64_t now) {
         std::string line = peer.in.substr(0, end);
         peer.in.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (peer.tokens <= 0 || !run_command(peer, line, now)) {
+        if (!run_command(peer, line, now)) {
             drop(peer);  // not a console of ours
             return;
         }
-        --peer.tokens;
         if (peer.fd < 0) return;  // it went away while we answered
+        if (--peer.tokens <= 0) return;  // the rest when it has earned more
     }
     const size_t end = peer.in.find('\n');
     if (end == std::string::npos ? peer.in.size() > LINE_MAX_BYTES : end > LINE_MAX_BYTES) drop(peer);
@@ -228,9 +249,10 @@ void tell_full(int fd) {
 }
 
 void accept_peers() {
-    for (;;) {
+    while (server.accept_tokens > 0) {
         const int fd = accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        --server.accept_tokens;
         Peer* slot = nullptr;
         for (Peer& peer : server.peers)
             if (peer.fd < 0 && !slot) slot = &peer;
@@ -296,21 +318,24 @@ int console_connect(const std::string& path, int timeout_ms) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    // A call busy in a delay takes its connections a moment later: while its
-    // queue is full, a connection without waiting says EAGAIN.
-    for (int waited = 0;; waited += 20) {
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
-        if (errno != EAGAIN || waited >= timeout_ms) {
-            const int failure = errno;
-            close(fd);
-            errno = failure;
-            return -1;
-        }
-        poll(nullptr, 0, 20);
+    // A call busy in a delay, or taking connections at its pace, leaves them
+    // in its queue a moment; while the queue is full, the kernel holds the
+    // connect until there is room, for the send timeout at most (EAGAIN).
+    timeval wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    int result;
+    while ((result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 && errno == EINTR) {
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (result != 0) {
+        const int failure = errno;
+        close(fd);
+        errno = failure;
+        return -1;
+    }
+    wait = timeval{0, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     return fd;
 }
 
@@ -389,8 +414,12 @@ bool console_parent_safe(const std::string& parent, std::string& error) {
 int console_folder_open(const std::string& folder, std::string& error) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        struct stat st {};
         if (errno == ELOOP || errno == ENOTDIR)
             error = "The console folder " + folder + " is not private to this user (not a folder)";
+        else if (errno == EACCES && lstat(folder.c_str(), &st) == 0 && st.st_uid != geteuid())
+            error = "The console folder " + folder + " is not private to this user (owner UID " +
+                    std::to_string(st.st_uid) + ")";  // someone else's, closed to us
         else
             error = "Can't open the console folder " + folder + ": " + std::strerror(errno);
         return -1;
@@ -421,7 +450,7 @@ int console_connect_in(int folder_fd, const std::string& name, int timeout_ms) {
     return fd;
 }
 
-bool console_socket_folder(std::string& folder, std::string& error, std::string* note) {
+bool console_socket_folder(std::string& folder, std::string& error, std::string* note, bool make) {
     if (note) note->clear();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!configured_folder.empty()) {
@@ -441,7 +470,7 @@ bool console_socket_folder(std::string& folder, std::string& error, std::string*
                     ": the console folder is " + folder;
     }
     if (!console_parent_safe(parent_of(folder), error)) return false;
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "Can't make the console folder " + folder + ": " + std::strerror(errno);
         return false;
     }
@@ -488,6 +517,8 @@ bool console_server_open(std::string& error) {
     fchmodat(folder_fd, name.c_str(), 0600, 0);
     close(folder_fd);
     server.listener = fd;
+    server.accept_tokens = ACCEPT_BURST;
+    server.accept_refilled_ms = now_ms();
     std::memcpy(server.path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -504,15 +535,22 @@ void console_server_close() {
         }
 }
 
+// A bucket with no token left is not waited on: its descriptor is given as
+// -1 (which a wait skips) in its place, until console_server_wake_within_ms
+// says it has earned one.
 int console_server_fds(int* fds, int max) {
     int count = 0;
     if (server.listener < 0 || max < 1) return 0;
-    fds[count++] = server.listener;
+    const int64_t now = now_ms();
+    refill_accepts(now);
+    fds[count++] = server.accept_tokens > 0 ? server.listener : -1;
     for (int& peer : server.order) peer = -1;
     for (int i = 0; i < CONSOLE_MAX_PEERS && count < max; ++i) {
-        if (server.peers[i].fd < 0) continue;
+        Peer& peer = server.peers[i];
+        if (peer.fd < 0) continue;
+        refill(peer, now);
         server.order[count - 1] = i;  // descriptor count follows the listener
-        fds[count++] = server.peers[i].fd;
+        fds[count++] = peer.tokens > 0 ? peer.fd : -1;
     }
     return count;
 }
@@ -522,13 +560,14 @@ void console_server_service(const bool* ready) {
     bool readable[CONSOLE_MAX_PEERS] = {};
     for (int i = 0; ready && i < CONSOLE_MAX_PEERS && server.order[i] >= 0; ++i)
         readable[server.order[i]] = ready[i + 1];
-    if (!ready || ready[0]) {
+    const int64_t now = now_ms();
+    refill_accepts(now);
+    if ((!ready || ready[0]) && server.accept_tokens > 0) {
         // A console that just came may have said its first line already.
         for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) readable[i] = readable[i] || server.peers[i].fd < 0;
         accept_peers();
     }
     if (console_server_peers() == 0) return;
-    const int64_t now = now_ms();
     for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
         Peer& peer = server.peers[i];
         if (peer.fd < 0) continue;
@@ -560,13 +599,19 @@ int console_server_wake_within_ms() {
         if (ms < 0) ms = 0;
         if (wait < 0 || ms < wait) wait = ms;
     };
+    if (server.listener < 0) return -1;
+    if (server.accept_tokens <= 0 || console_server_peers() > 0) now = now_ms();
+    // The listener rests while the connections' bucket is empty: look again
+    // when it has earned one, in case a console waits in the queue.
+    if (server.accept_tokens <= 0) sooner(next_token_ms(server.accept_refilled_ms, ACCEPT_TOKEN_MS, now));
     for (const Peer& peer : server.peers) {
         if (peer.fd < 0) continue;
         if (!peer.out.empty() || peer.behind) sooner(100);
-        if (has_line(peer)) sooner(0);  // more lines than one wake-up takes
-        if (peer.spoke) continue;
-        if (now < 0) now = now_ms();
-        sooner(peer.connected + SILENT_LIMIT_MS + 1 - now);
+        if (peer.tokens <= 0)
+            sooner(next_token_ms(peer.refilled_ms, TOKEN_MS, now));  // too fast: it waits for its next command
+        else if (has_line(peer))
+            sooner(0);  // more lines than one wake-up takes
+        if (!peer.spoke) sooner(peer.connected + SILENT_LIMIT_MS + 1 - now);
     }
     return static_cast<int>(wait);
 }

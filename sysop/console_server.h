@@ -26,10 +26,11 @@
 // line about the call comes back), "WATCH" (screens come, each a whole
 // screen), "KEY n" (n a key as the local keyboard gives it). Anything else
 // ends the connection, and so do a longer line, a KEY that is no key, a
-// second WATCH, INFO twice within a second, keys faster than a typist's
-// burst and pace, or no valid command within a few seconds. The door reads
-// a few lines of a connection per wake-up, never all it sent. What the
-// door sends:
+// second WATCH, INFO twice within a second, or no valid command within a
+// few seconds. Commands faster than a typist's burst and pace are slowed to
+// that pace (what was sent waits in the socket). The door reads a few lines
+// of a connection per wake-up, never all it sent, and takes new connections
+// at a bounded rate. What the door sends:
 //   'I' node TAB caller TAB doing TAB minutes-left TAB folder LF
 //   'S' 80 x 25 cells (character, attribute) column x, row y: 4003 bytes
 //   'F' and the fields of the 'I' line, LF: every one of the call's
@@ -53,10 +54,12 @@ constexpr int CONSOLE_MAX_PEERS = 8;
 // one; the door and its consoles both set it before they look for the folder.
 void console_configure_folder(const std::string& folder);
 
-// The private folder of the consoles' sockets; false (and why, in error)
-// when it cannot be made private. note, when given, tells why the folder is
-// not the one XDG_RUNTIME_DIR asked for (empty when nothing is amiss).
-bool console_socket_folder(std::string& folder, std::string& error, std::string* note = nullptr);
+// The private folder of the consoles' sockets, made when it is missing and
+// make is true; false (and why, in error) when it cannot be made private.
+// note, when given, tells why the folder is not the one XDG_RUNTIME_DIR
+// asked for (empty when nothing is amiss). A console does not make it: a
+// folder that is not there has no calls.
+bool console_socket_folder(std::string& folder, std::string& error, std::string* note = nullptr, bool make = true);
 
 // Whether a console folder may lie in this parent: nobody but this user
 // (or root) may write it, unless it is sticky and root's. False with why.

@@ -301,7 +301,6 @@ TEST_F(ConsoleServer, AFloodIsCutOffAndTheConsoleBesideItServed) {
         {"WATCH again and again", repeated("WATCH\n", 65536)},
         {"lines it cannot use", repeated("HELLO\n", 65536)},
         {"empty lines", repeated("\r\n", 65536)},
-        {"good keys faster than anyone types", repeated("KEY 65\n", 65536)},
         {"a MiB of noise", noise},
         {"a MiB without a line end", std::string(1 << 20, 'x')},
     };
@@ -326,7 +325,7 @@ TEST_F(ConsoleServer, AFloodIsCutOffAndTheConsoleBesideItServed) {
 
 TEST_F(ConsoleServer, EveryPlaceFloodedAtOnceIsCutOff) {
     const std::vector<std::string> kinds = {repeated("KEY 0\n", 65536), repeated("INFO\n", 65536),
-                                            repeated("HELLO\n", 65536), repeated("KEY 65\n", 65536),
+                                            repeated("HELLO\n", 65536), repeated("WATCH\n", 65536),
                                             std::string(1 << 20, 'x')};
     std::vector<int> attackers;
     for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
@@ -346,6 +345,77 @@ TEST_F(ConsoleServer, EveryPlaceFloodedAtOnceIsCutOff) {
     serve();
     ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
     expect_served(console, 'k');
+    close(console);
+}
+
+// Keys faster than anyone types (a paste, a key held down) are slowed to a
+// typist's pace, never lost and never a reason to drop the console; while
+// the connection waits for its next command, its socket is not waited on
+// (it would wake the door at once, again and again).
+TEST_F(ConsoleServer, KeysFasterThanAnyoneTypesAreSlowedNotRefused) {
+    const int fd = connect_console();
+    ASSERT_EQ(write(fd, "WATCH\n", 6), 6);
+    serve();
+    ASSERT_EQ(take(fd, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    constexpr int sent = 100;
+    std::string said;
+    for (int i = 0; i < sent; ++i) said += "KEY " + std::to_string('a' + i % 26) + "\n";
+    ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+    std::vector<int> keys;
+    bool slowed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (static_cast<int>(keys.size()) < sent && std::chrono::steady_clock::now() < until) {
+        int fds[CONSOLE_MAX_PEERS + 1];
+        const int count = console_server_fds(fds, CONSOLE_MAX_PEERS + 1);
+        ASSERT_EQ(count, 2);
+        const int wake = console_server_wake_within_ms();
+        if (fds[1] < 0) {
+            slowed = true;
+            EXPECT_GT(wake, 0) << "a console that must wait makes the door wait too";
+            EXPECT_LE(wake, 100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(wake, 1)));
+        }
+        bool ready[CONSOLE_MAX_PEERS + 1] = {true, true};
+        console_server_service(ready);
+        for (int key; (key = console_server_read_key()) >= 0;) keys.push_back(key);
+    }
+    EXPECT_TRUE(slowed) << "a hundred keys at once were taken as fast as they came";
+    ASSERT_EQ(keys.size(), static_cast<size_t>(sent));
+    for (int i = 0; i < sent; ++i) EXPECT_EQ(keys[i], 'a' + i % 26) << i;
+    EXPECT_EQ(console_server_peers(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its pace: a few more keys earned
+    expect_served(fd, 'k');
+    close(fd);
+}
+
+// Connections that come and go in a loop are taken a burst at once, then at
+// a steady rate: the listener is not waited on meanwhile, and a console that
+// comes in the middle of them still gets its place a moment later.
+TEST_F(ConsoleServer, ConnectionsAreTakenAtABoundedRate) {
+    int taken = 0;
+    for (; taken < 64; ++taken) {
+        int fds[CONSOLE_MAX_PEERS + 1];
+        console_server_fds(fds, CONSOLE_MAX_PEERS + 1);
+        if (fds[0] < 0) break;  // the listener rests
+        const int fd = connect_console();
+        ASSERT_GE(fd, 0);
+        close(fd);  // and comes again at once
+        serve();
+    }
+    EXPECT_GE(taken, 8) << "a few consoles at once must always be taken";
+    EXPECT_LT(taken, 64) << "connections in a loop were taken without bound";
+    const int console = connect_console();  // waits in the listener's queue
+    ASSERT_GE(console, 0);
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    serve();
+    EXPECT_EQ(console_server_peers(), 0) << "taken while the listener rests";
+    const int wake = console_server_wake_within_ms();
+    EXPECT_GT(wake, 0);
+    EXPECT_LE(wake, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wake + 5));
+    serve();
+    EXPECT_EQ(console_server_peers(), 1);
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
     close(console);
 }
 
