@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -267,7 +268,16 @@ int run_console(const std::string& node, const std::string& config_file) {
         return 1;
     }
     std::string folder, error;
-    if (!console_socket_folder(folder, error) || (folder_fd = console_folder_open(folder, error)) < 0) {
+    if (!console_socket_folder(folder, error, nullptr, false)) {
+        std::fprintf(stderr, "vtr-keno: %s\n", error.c_str());
+        return 1;
+    }
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        std::printf("No calls in progress.\n");  // no call has made the folder yet
+        return 1;
+    }
+    if ((folder_fd = console_folder_open(folder, error)) < 0) {
         std::fprintf(stderr, "vtr-keno: %s\n", error.c_str());
         return 1;
     }

@@ -348,11 +348,16 @@ TEST_F(SysopConsole, AListenerOfAnotherUserIsNeverSpokenTo) {
     std::string why;
     if (!folder_open_to_others(theirs.path, why)) GTEST_SKIP() << why;
     const std::string fake = theirs.path + "/call-1-1.sock", heard = theirs.path + "/heard";
-    const std::string answer = "printf 'I1\\tFAKE CALLER\\tmenu\\t9\\t/fake\\n'; cat >> " + heard;
+    // The fake call's answer as a script (socat's own parsing of a SYSTEM
+    // command would mangle the quotes): a call's INFO line, then whatever it
+    // is told goes to the heard file.
+    const std::string answer = theirs.path + "/answer.sh";
+    write_file(answer, "printf 'I1\\tFAKE CALLER\\tmenu\\t9\\t/fake\\n'\ncat >> '" + heard + "'\n");
+    chmod(answer.c_str(), 0755);
     const pid_t listener = fork();
     if (listener == 0) {
         execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "socat",
-               ("UNIX-LISTEN:" + fake + ",fork").c_str(), ("SYSTEM:" + answer).c_str(), static_cast<char*>(nullptr));
+               ("UNIX-LISTEN:" + fake + ",fork").c_str(), ("SYSTEM:sh " + answer).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 250 && access(fake.c_str(), F_OK) != 0; ++i)
@@ -370,3 +375,64 @@ TEST_F(SysopConsole, AListenerOfAnotherUserIsNeverSpokenTo) {
 }
 
 }  // namespace
+
+// Another user made /tmp/vtr-keno-UID before the door's user did (anyone
+// may: /tmp is everyone's, and sticky, so the sysop cannot remove it). The
+// door does not use it and says why in its log, and the call goes on
+// without a console; SYSOP_CONSOLE_PATH then gives the calls a folder of
+// their own, where the console finds them. Run as the other user of the
+// tests, whose /tmp entry no other test uses; root plays the one who came
+// first.
+TEST(ConsoleFolderTaken, TheCallGoesOnAndSysopConsolePathIsTheWayOut) {
+    const OtherUserDoor other;
+    if (!other.ready()) GTEST_SKIP() << other.skip_reason;
+    const std::string taken = "/tmp/vtr-keno-" + std::to_string(OTHER_USER_ID);
+    if (mkdir(taken.c_str(), 0700) != 0) GTEST_SKIP() << taken << " is there already: in use on this machine";
+    struct Remove {
+        std::string path;
+        ~Remove() { rmdir(path.c_str()); }
+    } remove_taken{taken};
+    const std::string consoles = other.folder + "/consoles";  // the other user's own folder to make
+    struct Node : NodeFiles {
+        DoorProcess door;
+        std::string why;
+        bool start(const OtherUserDoor& other, const std::vector<std::string>& config) {
+            write_config(config);
+            write_dorinfo("1", "60");
+            write_exitinfo(event_far_away(), 10, 60);
+            chmod(node.path.c_str(), 0755);
+            if (!folder_open_to_others(node.path, why)) return false;
+            const std::string owner = std::to_string(OTHER_USER_ID);
+            if (system(("chown -R " + owner + ":" + owner + " '" + node.path + "'").c_str()) != 0) return false;
+            DoorProcess::Options options;
+            options.command = other.command_words();
+            options.env = {"XDG_RUNTIME_DIR="};
+            return door.start(node.path, options) && door.wait_for_next({"Please choose an option : "}) == 0;
+        }
+    };
+    Node refused;
+    if (!refused.start(other, {})) {
+        if (!refused.why.empty()) GTEST_SKIP() << refused.why;
+        FAIL() << "the call did not reach the main menu";
+    }
+    refused.door.send("QY");
+    EXPECT_EQ(refused.door.wait_exit(), 1);
+    EXPECT_NE(refused.log().find("No sysop console for this call: The console folder " + taken +
+                                 " is not private to this user (owner UID 0)"),
+              std::string::npos)
+        << refused.log();
+    struct stat st {};
+    ASSERT_EQ(stat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "the door took over a folder it does not own";
+
+    chown(other.folder.c_str(), OTHER_USER_ID, OTHER_USER_ID);  // where that user may make a folder
+    Node configured;
+    ASSERT_TRUE(configured.start(other, {"SYSOP_CONSOLE_PATH " + consoles}));
+    const ConsoleRun listed = run_console_command(
+        other.shell_command("XDG_RUNTIME_DIR=", "--console '" + configured.node.file("VTR-KENO.CFG") + "' </dev/null"));
+    EXPECT_EQ(listed.code, 0) << listed.output;
+    EXPECT_NE(listed.output.find(configured.node.path), std::string::npos) << listed.output;
+    configured.door.send("QY");
+    EXPECT_EQ(configured.door.wait_exit(), 1);
+    EXPECT_EQ(configured.log().find("No sysop console"), std::string::npos) << configured.log();
+}

@@ -171,7 +171,8 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
             case Options::Wrapper::SHELL_EXEC: words = {"/bin/sh", "-c", "exec \"$0\" \"$@\""}; break;
             case Options::Wrapper::SHELL_CHILD: words = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?"}; break;
         }
-        for (const std::string& word : door_command_words()) words.push_back(word);
+        for (const std::string& word : options.command.empty() ? door_command_words() : options.command)
+            words.push_back(word);
         words.insert(words.end(), options.args.begin(), options.args.end());
         std::vector<char*> argv, envp;
         for (std::string& w : words) argv.push_back(w.data());

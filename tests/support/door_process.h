@@ -48,6 +48,9 @@ struct DoorProcess {
         // the door sees each new value at once, its monotonic clock stays
         // the machine's. Empty for none; not together with faketime.
         std::string faketime_file{};
+        // The words that start the door in place of the binary under test
+        // (a copy of it run as another user, say), or empty.
+        std::vector<std::string> command{};
     };
 
     ~DoorProcess();

@@ -116,3 +116,9 @@ std::string OtherUserDoor::shell_command(const std::string& env_settings, const 
     return "cd " + shell_word(folder) + " && " + setpriv_prefix() + " env " + env_settings + " " + shell_word(binary) +
            " " + args;
 }
+
+std::vector<std::string> OtherUserDoor::command_words() const {
+    const std::string id = std::to_string(OTHER_USER_ID);
+    const char* setpriv = access("/usr/bin/setpriv", X_OK) == 0 ? "/usr/bin/setpriv" : "/bin/setpriv";
+    return {setpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups", binary};
+}

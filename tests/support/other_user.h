@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct OtherUserDoor {
     std::string folder;       // the scratch folder (0755) holding the copy
@@ -25,6 +26,8 @@ struct OtherUserDoor {
     // folder: the NAME=value settings, then the copy, then the arguments
     // (both given as shell words; the caller adds any redirections).
     std::string shell_command(const std::string& env_settings, const std::string& args) const;
+    // The words that run the copy as the other user (for DoorProcess).
+    std::vector<std::string> command_words() const;
 };
 
 constexpr int OTHER_USER_ID = 65534;  // nobody / nogroup
