@@ -5,7 +5,8 @@ sysop console socket.
 A remote call of the real door waits at the mark-spots prompt; the caller
 types a digit and a backspace, again and again, and each echo is timed from
 the key sent to its echo read. Meanwhile attackers stream one kind of bytes
-at the console socket, connecting again each time the door drops them.
+at the console socket, connecting again each time the door drops them (or
+connect and hang up in a loop).
 Printed per flood: the echo's median, p95 and max, the door's CPU, and how
 many connections the door dropped (goal: the echo within a few milliseconds
 of no flood, the door at a few percent of a core).
@@ -40,6 +41,8 @@ FLOODS = {
     "unknown lines": (1, b"HELLO\n" * 10000),
     "1 MiB of bytes": (1, random.Random(1).randbytes(1 << 20)),
     "8 connections of KEY 0": (8, b"KEY 0\n" * 10000),
+    "good keys, no pause": (1, b"KEY 126\n" * 10000),  # '~', which the prompt ignores
+    "8 that come and go": (8, None),  # connect and hang up, again and again
 }
 
 
@@ -77,12 +80,13 @@ def find_socket(pid, runtime, timeout=5.0):
 
 
 def attack(path, data, stop, drops):
-    """Stream data at the console socket; connect again whenever dropped."""
+    """Stream data at the console socket; connect again whenever dropped.
+    With data None, hang up at once and connect again."""
     while not stop.is_set():
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             s.connect(path)
-            while not stop.is_set():
+            while data is not None and not stop.is_set():
                 s.sendall(data)
         except OSError:
             with drops.get_lock():
