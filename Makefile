@@ -7,6 +7,10 @@
 # make fuzz   the libFuzzer targets (clang), each for FUZZ_SECONDS (default 60)
 # make install  the binary, the manual page, the README and the samples
 #               under PREFIX (default /usr/local), staged under DESTDIR if set
+# make deb   the Debian package vtr-keno_VERSION_ARCH.deb here (CPack; needs
+#            dpkg-dev), for sudo apt install ./vtr-keno_*.deb
+# make test-deb  make deb, then the package installed into a scratch root,
+#                its door and manual page checked there, and removed
 
 BUILD := build
 SANITIZE_BUILD := build-sanitize
@@ -16,7 +20,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-fuzz fuzz bench install clean
+.PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-fuzz test-deb fuzz bench install deb clean
 
 all: build
 
@@ -31,7 +35,7 @@ build-sanitize:
 demo: build
 	scripts/demo.sh
 
-test: test-plain test-sanitize test-valgrind test-fuzz
+test: test-plain test-sanitize test-valgrind test-fuzz test-deb
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -91,5 +95,17 @@ bench: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# CPack builds in $(BUILD)/ from the install rules above (prefix /usr, the
+# binary stripped); the package is moved up here, any older one removed.
+deb: build
+	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "dpkg-shlibdeps is not installed (Debian package dpkg-dev)"; exit 1; }
+	rm -f $(BUILD)/vtr-keno_*.deb vtr-keno_*.deb
+	cd $(BUILD) && cpack -G DEB
+	mv $(BUILD)/vtr-keno_*.deb .
+
+test-deb: deb
+	scripts/deb_check.sh vtr-keno_*.deb
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BUILD)-baseline
+	rm -f vtr-keno_*.deb

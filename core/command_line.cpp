@@ -52,6 +52,19 @@ bool parse_line(const std::string& text, LineChoice& line) {
     return false;
 }
 
+// The option getopt_long just refused, as the caller typed it. index_before
+// is optind before the call: 0 on the first one (glibc then starts at 1),
+// and within a group of short options ("-hx") it stays on the group's word
+// until the group is done. A long option is named by its word up to any
+// "=value", a short one by itself alone (optopt), not by its whole group.
+std::string typed_option(int argc, char** argv, int index_before) {
+    const int index = index_before < 1 ? 1 : index_before;
+    const std::string word = index < argc ? argv[index] : "";
+    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
+    if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
+    return word;
+}
+
 }  // namespace
 
 std::string command_line_usage() {
@@ -99,7 +112,6 @@ CommandLine parse_command_line(int argc, char** argv) {
         const int opt = getopt_long(argc, argv, "+:d:hV", long_options, nullptr);
         if (opt == -1) break;
         const std::string value = optarg ? optarg : "";
-        const std::string word = index_before < argc ? argv[index_before] : "";
         switch (opt) {
             case 'd':
                 if (value.empty()) result.error = "the drop file name is empty";
@@ -136,10 +148,10 @@ CommandLine parse_command_line(int argc, char** argv) {
                 result.version = true;
                 break;
             case ':':
-                result.error = "'" + word + "' needs a value";
+                result.error = "'" + typed_option(argc, argv, index_before) + "' needs a value";
                 break;
             default:
-                result.error = "unknown option '" + word + "'";
+                result.error = "unknown option '" + typed_option(argc, argv, index_before) + "'";
                 break;
         }
         if (!result.error.empty()) return result;

@@ -319,6 +319,31 @@ TEST_F(Host, AWrongOptionExitsTwoAndTouchesNothing) {
     EXPECT_TRUE(names_in(door_dir + "/data").empty());
 }
 
+// What a sysop trying the command line at a terminal reads: the option named
+// as typed, first on the line or after others, then the usage.
+TEST_F(Host, AWrongOptionIsNamedOnStandardError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--bogus", "x"}, "vtr-keno: unknown option '--bogus'"},
+        {{"--line"}, "vtr-keno: '--line' needs a value"},
+        {{"--telnet", "on", "-x", "--line", "stdio"}, "vtr-keno: unknown option '-x'"},
+        {{"--telnet", "on", "-d"}, "vtr-keno: '-d' needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        DoorProcess call;
+        DoorProcess::Options options;
+        options.args = c.args;
+        options.host_terminal = true;  // standard error on the terminal too
+        ASSERT_TRUE(call.start(door_dir, options));
+        EXPECT_EQ(call.wait_exit(), 2);
+        EXPECT_EQ(call.output.rfind(c.message + "\r\nusage: vtr-keno ", 0), 0u) << call.output;
+    }
+}
+
 // The caller's socket, inherited on descriptor 3 and named by DOOR32.SYS:
 // telnet by default, plain bytes with --telnet off.
 TEST_F(Host, AnInheritedSocketCarriesTelnet) {

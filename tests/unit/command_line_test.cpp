@@ -122,4 +122,37 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--telnet", "maybe"}, std::vector<std::string>{"--charset", "latin1"},
                       std::vector<std::string>{"--help=yes"}));
 
+// The message names the option as typed, wherever it stands: the first word
+// after the program name too (glibc's parse, started afresh at optind 0,
+// moves optind to 1 before it reads that word).
+TEST(CommandLine, AWrongOptionIsNamedAsTyped) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--bogus", "x"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--line", "stdio", "--bogus", "--telnet", "on"}, "unknown option '--bogus'"},
+        {{"-d", "DOOR.SYS", "-x", "KENO.CFG"}, "unknown option '-x'"},
+        {{"--telnet", "on", "--bogus"}, "unknown option '--bogus'"},
+        {{"-V", "-hx"}, "unknown option '-x'"},
+        {{"-xh"}, "unknown option '-x'"},
+        {{"--line"}, "'--line' needs a value"},
+        {{"-d"}, "'-d' needs a value"},
+        {{"--drop-file"}, "'--drop-file' needs a value"},
+        {{"--li"}, "'--li' needs a value"},
+        {{"-V", "--telnet", "on", "--charset"}, "'--charset' needs a value"},
+        {{"--charset", "utf8", "-hd"}, "'-d' needs a value"},
+        // In the middle a value-taking option takes the next word, whatever it is.
+        {{"--telnet", "on", "--line", "--charset", "utf8"},
+         "--line takes stdio, socket:FD, connect:HOST:PORT or local, not '--charset'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        EXPECT_EQ(parse(c.words).error, c.error);
+    }
+}
+
 }  // namespace
