@@ -1,6 +1,7 @@
 #include "bbs/configuration.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
@@ -49,6 +50,17 @@ void fatal(const char* message) { report_error(ERROR_FATAL, log_file_name, "%s",
 
 void add_backslash(std::string& dir) {
     if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
+}
+
+// What names this node on the lines of a log that several nodes share: the
+// node number when the drop file tells it, else the node's folder (the
+// current one), since DORINFO1.DEF is the name every node's DORINFO gets on
+// most hosts.
+std::string log_node_tag() {
+    const bool told = bbs.node_number > 0 && !(bbs.drop_kind == DROP_DORINFO && bbs.node_number == 1);
+    if (told) return "node " + std::to_string(bbs.node_number);
+    char folder[4096];
+    return getcwd(folder, sizeof folder) ? std::string(folder) : std::string();
 }
 
 // BBS_EVENT's time of day: exactly "HH:MM", 00:00 to 23:59.
@@ -116,7 +128,7 @@ void load_configuration() {
     bbs.log_path = entry("LOG_PATH").text;
     if (!bbs.log_path.empty()) {
         add_backslash(bbs.log_path);
-        error_log_place(bbs.log_path, &bbs.node_number);
+        error_log_place(bbs.log_path, log_node_tag);
     }
 
     // A drop file named on the command line replaces DORINFO_FILE. Without

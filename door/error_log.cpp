@@ -30,7 +30,7 @@ void sysop_console_line(const char* text) {
 namespace {
 
 std::string log_folder;            // the log's own folder, or empty
-const int* log_node = nullptr;     // the node its lines name, with a folder
+std::string (*log_node_tag)() = nullptr;  // what names the node on its lines
 
 // The log is opened as every other file of the door is: a FIFO in its place
 // must not hold the open (or the first line) until someone reads it, and
@@ -66,15 +66,15 @@ int append_line(int log, const char* line, size_t length) {
 // The node's tag that starts the message of a shared log's line.
 std::string node_tag() {
     if (log_folder.empty()) return "";
-    const int node = log_node ? *log_node : 0;
-    return node > 0 ? "node " + std::to_string(node) + ": " : "node ?: ";
+    const std::string tag = log_node_tag ? log_node_tag() : "";
+    return (tag.empty() ? "node ?" : tag) + ": ";
 }
 
 }  // namespace
 
-void error_log_place(const std::string& folder, const int* node) {
+void error_log_place(const std::string& folder, std::string (*node_tag)()) {
     log_folder = folder;
-    log_node = node;
+    log_node_tag = node_tag;
 }
 
 void report_error(int16_t level, const char* log_file, const char* format, ...) {

@@ -15,11 +15,11 @@ extern const char* const log_file_name;  // "VTR-KENO.LOG" in the current direct
 
 // The folder where the log is kept instead of the current one, as a DOS
 // path that ends in a backslash (empty: the current folder). Several nodes
-// then share one log, so each line names its node, read from *node at the
-// moment the line is written (0: not known yet, shown as "?"). A log that
+// then share one log, so each line starts with the text that node_tag gives
+// at the moment the line is written (the node, say "node 3"). A log that
 // cannot be opened or written there goes to the current folder, as it does
 // without a folder.
-void error_log_place(const std::string& folder, const int* node);
+void error_log_place(const std::string& folder, std::string (*node_tag)());
 
 // Returns only for ERROR_WARNING, and only when the log could be opened (a
 // regular file; anything else in its place, in the log's folder and in the

@@ -330,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Values, BadEventSetting,
                                            "1a:30", "noon", "NONE_", "DROPFILE", "-1:00"));
 
 // LOG_PATH: the log's folder, a DOS folder like DOOR_PATH. A configuration
-// fault found after it is read is already logged there, naming no node yet.
+// fault found after it is read is already logged there; no drop file has
+// told the node yet, so the line names the node's folder.
 TEST_F(Configuration, LogPathIsAFolderAndTakesTheFaultsAfterIt) {
     load_with_required({"LOG_PATH c:\\bbs\\logs"});
     EXPECT_EQ(bbs.log_path, "c:\\bbs\\logs\\");
@@ -342,7 +343,8 @@ TEST_F(Configuration, LogPathIsAFolderAndTakesTheFaultsAfterIt) {
                 ::testing::ExitedWithCode(5), "");
     EXPECT_FALSE(file_exists(dir.file("VTR-KENO.LOG")));
     EXPECT_EQ(read_file(dir.file("logs/VTR-KENO.LOG")),
-              "13:15:42 02-03-126    node ?: Configuration Error, DOOR_PATH not set\r\n");
+              "13:15:42 02-03-126    " + std::filesystem::current_path().string() +
+                  ": Configuration Error, DOOR_PATH not set\r\n");
 }
 
 TEST_F(Configuration, WithoutLogPathTheLogStaysInTheCurrentFolder) {
