@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bbs/bbs_state.h"
 #include "door/door_control.h"
 #include "platform/clock.h"
 
@@ -38,4 +39,11 @@ void schedule_event(int hour, int minute) {
     if (tomorrow) minutes += 1440;
     door_kit.event_time = now + minutes * 60;
     door_control(DC_ON, DC_EVENT_ACTIVE);
+}
+
+void apply_event_setting() {
+    if (bbs.event_source == EVENT_NONE)
+        door_control(0, DC_EVENT_ACTIVE);
+    else if (bbs.event_source == EVENT_DAILY)
+        schedule_event(bbs.event_hour, bbs.event_minute);
 }

@@ -11,3 +11,7 @@ bool parse_event_time(std::string_view text, int& hour, int& minute);
 
 // The event at hour:minute becomes the door kit's event.
 void schedule_event(int hour, int minute);
+
+// BBS_EVENT over what the drop file and EXITINFO gave: no event at all, or
+// the sysop's daily event in place of theirs. Called once both are read.
+void apply_event_setting();

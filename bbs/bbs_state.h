@@ -28,6 +28,13 @@ enum TimeReturn : uint8_t {
     TIME_RETURN_MODUSER = 3,   // MODUSER.DAT beside the drop file, line 9
 };
 
+// Where the BBS's next event comes from (BBS_EVENT).
+enum EventSource : uint8_t {
+    EVENT_FROM_DROP_FILE = 0,  // the drop file's or EXITINFO's event, if it names one
+    EVENT_NONE = 1,            // no event at all, whatever the files say
+    EVENT_DAILY = 2,           // the sysop's time of day, every day
+};
+
 constexpr size_t EXITINFO_V1_SIZE = 1493;
 constexpr size_t EXITINFO_V2_SIZE = 2363;
 constexpr size_t TEXT_SETTING_MAX = 79;  // longest text a setting holds
@@ -56,6 +63,9 @@ struct BbsState {
     int node_number = 0;                             // the BBS node of the call, 0 when unknown
     bool console_allowed = true;                     // SYSOP_CONSOLE is not OFF: consoles may attach
     std::string console_path;                        // SYSOP_CONSOLE_PATH: the consoles' folder, or empty
+    std::string log_path;                            // LOG_PATH: the log's folder, ends in a backslash; empty: the current folder
+    uint8_t event_source = EVENT_FROM_DROP_FILE;     // BBS_EVENT
+    int event_hour = 0, event_minute = 0;            // BBS_EVENT HH:MM
 };
 
 extern BbsState bbs;

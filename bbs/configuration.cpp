@@ -1,6 +1,7 @@
 #include "bbs/configuration.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
@@ -30,6 +31,7 @@ std::vector<ConfigEntry> build_keywords() {
         {"MINIMUM_BET", CONFIG_NUMBER, "", 0},  {"MAXIMUM_BET", CONFIG_NUMBER, "", 0},
         {"FAKE_PLAY", CONFIG_TEXT, "", 0},      {"TIME_RETURN", CONFIG_TEXT, "", 0},
         {"SYSOP_CONSOLE", CONFIG_TEXT, "", 0},  {"SYSOP_CONSOLE_PATH", CONFIG_TEXT, "", 0},
+        {"LOG_PATH", CONFIG_TEXT, "", 0},       {"BBS_EVENT", CONFIG_TEXT, "", 0},
     };
 }
 
@@ -48,6 +50,26 @@ void fatal(const char* message) { report_error(ERROR_FATAL, log_file_name, "%s",
 
 void add_backslash(std::string& dir) {
     if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
+}
+
+// What names this node on the lines of a log that several nodes share: the
+// node number when the drop file tells it, else the node's folder (the
+// current one), since DORINFO1.DEF is the name every node's DORINFO gets on
+// most hosts.
+std::string log_node_tag() {
+    const bool told = bbs.node_number > 0 && !(bbs.drop_kind == DROP_DORINFO && bbs.node_number == 1);
+    if (told) return "node " + std::to_string(bbs.node_number);
+    char folder[4096];
+    return getcwd(folder, sizeof folder) ? std::string(folder) : std::string();
+}
+
+// BBS_EVENT's time of day: exactly "HH:MM", 00:00 to 23:59.
+bool daily_event_time(const std::string& text, int& hour, int& minute) {
+    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return false;
+    hour = (text[0] - '0') * 10 + (text[1] - '0');
+    minute = (text[3] - '0') * 10 + (text[4] - '0');
+    return hour <= 23 && minute <= 59;
 }
 
 }  // namespace
@@ -101,6 +123,14 @@ void load_configuration() {
         report_error(ERROR_FATAL, log_file_name, "Unable to Open/Read Configuration File %s",
                      bbs.config_file_name.c_str());
 
+    // The log's folder is taken first, so that every fault found from here
+    // on is logged where the sysop keeps the log.
+    bbs.log_path = entry("LOG_PATH").text;
+    if (!bbs.log_path.empty()) {
+        add_backslash(bbs.log_path);
+        error_log_place(bbs.log_path, log_node_tag);
+    }
+
     // A drop file named on the command line replaces DORINFO_FILE. Without
     // EXITINFO_FILE the door runs on the drop file alone, and BBS_VERSION,
     // the EXITINFO layout, is not needed.
@@ -150,6 +180,16 @@ void load_configuration() {
         fatal("Configuration Error, TIME_RETURN must be EXITINFO, DOOR_SYS, MODUSER or NONE");
     if (bbs.time_return == TIME_RETURN_EXITINFO && !bbs.exitinfo_used)
         fatal("Configuration Error, TIME_RETURN EXITINFO needs EXITINFO_FILE");
+
+    const std::string& event = entry("BBS_EVENT").text;
+    if (event.empty() || equals_any_case(event, "DROP_FILE"))
+        bbs.event_source = EVENT_FROM_DROP_FILE;
+    else if (equals_any_case(event, "NONE"))
+        bbs.event_source = EVENT_NONE;
+    else if (daily_event_time(event, bbs.event_hour, bbs.event_minute))
+        bbs.event_source = EVENT_DAILY;
+    else
+        fatal("Configuration Error, BBS_EVENT must be DROP_FILE, NONE or a time of day HH:MM");
 
     const std::string& bank = entry("BANK_TYPE").text;
     bbs.bank_type = equals_any_case(bank, "VTR") ? BANK_VTR

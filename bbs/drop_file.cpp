@@ -103,6 +103,7 @@ int missing_line(DropFileFault& fault, const std::vector<std::string>& lines, in
 // DORINFO is read as ever; what the -d path adds is a check of the lines
 // that decide the call, and the name of hosts that repeat it on both lines.
 int read_dorinfo_drop(const std::string& path, const std::vector<std::string>& lines, DropFileFault& fault) {
+    bbs.node_number = dorinfo_node_of(path);  // known before any fault, for the log
     if (lines.size() < DORINFO_LINES) return missing_line(fault, lines, DORINFO_LINES);
     long port_number = 0;
     if (!com_port(lines[3], port_number))
@@ -110,7 +111,6 @@ int read_dorinfo_drop(const std::string& path, const std::vector<std::string>& l
     long minutes = 0;
     if (!leading_number(lines[11], minutes)) return fault_at(fault, 12, "the minutes left are not a number");
     if (read_dorinfo(path) != 0) return 1;
-    bbs.node_number = dorinfo_node_of(path);
     set_minutes_left(minutes);
     const std::string first = trimmed(lines[6]), last = trimmed(lines[7]);
     if (last.empty() || strcasecmp(first.c_str(), last.c_str()) == 0) set_name(first);
@@ -119,6 +119,8 @@ int read_dorinfo_drop(const std::string& path, const std::vector<std::string>& l
 }
 
 int read_door32(const std::vector<std::string>& lines, DropFileFault& fault) {
+    long node = 0;  // known before any fault, for the log
+    if (lines.size() >= 11 && whole_number(lines[10], node) && node > 0 && node < 100000) bbs.node_number = static_cast<int>(node);
     if (lines.size() < DOOR32_LINES) return missing_line(fault, lines, DOOR32_LINES);
     long kind = 0, handle = -1, minutes = 0, emulation = 0;
     if (!whole_number(lines[0], kind) || kind < 0 || kind > 2)
@@ -128,8 +130,6 @@ int read_door32(const std::vector<std::string>& lines, DropFileFault& fault) {
     if (!leading_number(lines[8], minutes)) return fault_at(fault, 9, "the minutes left are not a number");
     if (!whole_number(lines[9], emulation)) emulation = 0;  // the caller is asked about ANSI
 
-    long node = 0;
-    if (lines.size() >= 11 && whole_number(lines[10], node) && node > 0 && node < 100000) bbs.node_number = static_cast<int>(node);
     const std::string alias = trimmed(lines[6]);
     set_name(alias.empty() ? trimmed(lines[5]) : alias);
     set_minutes_left(minutes);
@@ -144,6 +144,8 @@ int read_door32(const std::vector<std::string>& lines, DropFileFault& fault) {
 }
 
 int read_door_sys(const std::vector<std::string>& lines, DropFileFault& fault) {
+    long node = 0;  // known before any fault, for the log
+    if (lines.size() >= 4 && whole_number(lines[3], node) && node > 0 && node < 100000) bbs.node_number = static_cast<int>(node);
     if (lines.size() < DOOR_SYS_LINES) return missing_line(fault, lines, DOOR_SYS_LINES);
     long port_number = 0;
     if (!com_port(lines[0], port_number))
@@ -156,8 +158,6 @@ int read_door_sys(const std::vector<std::string>& lines, DropFileFault& fault) {
     } else {
         return fault_at(fault, 19, "the minutes left are not a number");
     }
-    long node = 0;
-    if (whole_number(lines[3], node) && node > 0 && node < 100000) bbs.node_number = static_cast<int>(node);
     set_name(trimmed(lines[9]));
     const std::string graphics = upper(trimmed(lines[19]));
     door_control(graphics == "GR" ? 1 : 0, DC_ANSI);

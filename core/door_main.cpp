@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bbs/bbs_event.h"
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
 #include "bbs/dorinfo.h"
@@ -195,6 +196,7 @@ void start_up(const CommandLine& command_line) {
         report_error(ERROR_FATAL, log_file_name, "%s", line_error.c_str());
     if (bbs.exitinfo_used && read_exitinfo(bbs.exitinfo_path) != 0)
         report_error(ERROR_FATAL, log_file_name, "Can't Open EXITINFO file %s.", bbs.exitinfo_path.c_str());
+    apply_event_setting();
     bbs.time_limit_at_start = door_kit.time_limit;
     door_control(DC_ON, DC_SYSOP_KEYS);
 

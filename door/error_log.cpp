@@ -29,6 +29,9 @@ void sysop_console_line(const char* text) {
 
 namespace {
 
+std::string log_folder;            // the log's own folder, or empty
+std::string (*log_node_tag)() = nullptr;  // what names the node on its lines
+
 // The log is opened as every other file of the door is: a FIFO in its place
 // must not hold the open (or the first line) until someone reads it, and
 // only a regular file is a log.
@@ -60,7 +63,19 @@ int append_line(int log, const char* line, size_t length) {
     return 0;
 }
 
+// The node's tag that starts the message of a shared log's line.
+std::string node_tag() {
+    if (log_folder.empty()) return "";
+    const std::string tag = log_node_tag ? log_node_tag() : "";
+    return (tag.empty() ? "node ?" : tag) + ": ";
+}
+
 }  // namespace
+
+void error_log_place(const std::string& folder, std::string (*node_tag)()) {
+    log_folder = folder;
+    log_node_tag = node_tag;
+}
 
 void report_error(int16_t level, const char* log_file, const char* format, ...) {
     char message[200];
@@ -69,8 +84,12 @@ void report_error(int16_t level, const char* log_file, const char* format, ...) 
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
 
-    const std::string path = dos_resolve_path(log_file);
-    const int log = open_log(path);
+    // The log's folder first, then the current folder as without one.
+    const std::string in_folder = log_folder.empty() ? "" : dos_resolve_path(log_folder + log_file);
+    const std::string here = dos_resolve_path(log_file);
+    int log = in_folder.empty() ? -1 : open_log(in_folder);
+    const bool in_own_folder = log >= 0;
+    if (log < 0) log = open_log(here);
     if (log < 0) {
         char line[200];
         std::snprintf(line, sizeof line, "ERROR opening the ERROR LOG %s", log_file);
@@ -90,13 +109,19 @@ void report_error(int16_t level, const char* log_file, const char* format, ...) 
         sysop_console_line(message);
     }
 
-    char entry[260];
-    const int length = std::snprintf(entry, sizeof entry, "%2.2d:%2.2d:%2.2d %2.2d-%2.2d-%2.2d    %s\r\n",
+    char entry[280];
+    const int length = std::snprintf(entry, sizeof entry, "%2.2d:%2.2d:%2.2d %2.2d-%2.2d-%2.2d    %s%s\r\n",
                                      now.hour, now.minute, now.second, now.day, now.month + 1, now.year,
-                                     message);
+                                     node_tag().c_str(), message);
     const size_t entry_length = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof entry - 1);
     int failure = append_line(log, entry, entry_length);
     if (close(log) != 0 && failure == 0 && errno != EINTR) failure = errno;
+    if (failure != 0 && in_own_folder && (log = open_log(here)) >= 0) {
+        // The log's folder took the open but not the line (a full disk
+        // there): the current folder gets it.
+        failure = append_line(log, entry, entry_length);
+        if (close(log) != 0 && failure == 0 && errno != EINTR) failure = errno;
+    }
     if (failure != 0) {
         // A full disk or a file size limit: the line is not lost without a
         // word, the sysop gets it at exit (never on the caller's line).

@@ -9,6 +9,7 @@
 #include "core/fake_mode.h"
 #include "door/door_kit.h"
 #include "door/door_process.h"
+#include "door/error_log.h"
 #include "door/product_info.h"
 #include "game/game_rules.h"
 #include "line/line_choice.h"
@@ -29,6 +30,7 @@ void reset_all_state() {
     platform_idle_hook = nullptr;
     platform_screen_watched_hook = nullptr;
     line_choice = LineChoice{};
+    error_log_place("", nullptr);
 }
 
 void DoorTest::SetUp() {

@@ -1,6 +1,7 @@
 // The sysop's keyword file: what each line sets, and every fault it reports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -284,6 +285,73 @@ TEST_F(Configuration, TheFileIsFoundWithoutRegardToCase) {
     write_file(dir.file("vtr-keno.cfg"), dos_lines(REQUIRED));
     load_configuration();
     EXPECT_EQ(door_kit.control[DC_EXITINFO_KIND], 172);
+}
+
+// BBS_EVENT: where the next event comes from. Any case for the words; a time
+// of day is exactly HH:MM on the 24-hour clock.
+struct EventCase {
+    std::string value;  // empty: the keyword is not given
+    uint8_t source;
+    int hour, minute;
+};
+
+class EventSetting : public Configuration, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(EventSetting, TakesTheGoodValues) {
+    const EventCase& c = GetParam();
+    load_with_required(c.value.empty() ? std::vector<std::string>{} : std::vector<std::string>{"BBS_EVENT " + c.value});
+    EXPECT_EQ(bbs.event_source, c.source);
+    if (c.source == EVENT_DAILY) {
+        EXPECT_EQ(bbs.event_hour, c.hour);
+        EXPECT_EQ(bbs.event_minute, c.minute);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EventSetting,
+                         ::testing::Values(EventCase{"", EVENT_FROM_DROP_FILE, 0, 0},
+                                           EventCase{"DROP_FILE", EVENT_FROM_DROP_FILE, 0, 0},
+                                           EventCase{"drop_file", EVENT_FROM_DROP_FILE, 0, 0},
+                                           EventCase{"NONE", EVENT_NONE, 0, 0},
+                                           EventCase{"None", EVENT_NONE, 0, 0},
+                                           EventCase{"00:00", EVENT_DAILY, 0, 0},
+                                           EventCase{"05:30", EVENT_DAILY, 5, 30},
+                                           EventCase{"23:59", EVENT_DAILY, 23, 59}));
+
+class BadEventSetting : public Configuration, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BadEventSetting, IsAFatalConfigurationError) {
+    EXPECT_EXIT(load_with_required({"BBS_EVENT " + GetParam()}), ::testing::ExitedWithCode(5), "");
+    EXPECT_EQ(log(), "13:15:42 02-03-126    Configuration Error, BBS_EVENT must be DROP_FILE, NONE or a time of "
+                     "day HH:MM\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadEventSetting,
+                         ::testing::Values("24:00", "12:60", "5:30", " 5:30", "12:5", "12.30", "1230", "12:30:00",
+                                           "1a:30", "noon", "NONE_", "DROPFILE", "-1:00"));
+
+// LOG_PATH: the log's folder, a DOS folder like DOOR_PATH. A configuration
+// fault found after it is read is already logged there; no drop file has
+// told the node yet, so the line names the node's folder.
+TEST_F(Configuration, LogPathIsAFolderAndTakesTheFaultsAfterIt) {
+    load_with_required({"LOG_PATH c:\\bbs\\logs"});
+    EXPECT_EQ(bbs.log_path, "c:\\bbs\\logs\\");
+    EXPECT_EQ(bbs.event_source, EVENT_FROM_DROP_FILE);
+
+    reset_all_state();
+    std::filesystem::create_directory(dir.file("logs"));
+    EXPECT_EXIT(load({"LOG_PATH " + dir.file("logs"), "DORINFO_FILE D", "BBS_EVENT later"}),
+                ::testing::ExitedWithCode(5), "");
+    EXPECT_FALSE(file_exists(dir.file("VTR-KENO.LOG")));
+    EXPECT_EQ(read_file(dir.file("logs/VTR-KENO.LOG")),
+              "13:15:42 02-03-126    " + std::filesystem::current_path().string() +
+                  ": Configuration Error, DOOR_PATH not set\r\n");
+}
+
+TEST_F(Configuration, WithoutLogPathTheLogStaysInTheCurrentFolder) {
+    load_with_required({});
+    EXPECT_EQ(bbs.log_path, "");
+    EXPECT_EXIT(load({"DORINFO_FILE D"}), ::testing::ExitedWithCode(5), "");
+    EXPECT_EQ(log(), "13:15:42 02-03-126    Configuration Error, DOOR_PATH not set\r\n");
 }
 
 }  // namespace

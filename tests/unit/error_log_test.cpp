@@ -202,4 +202,73 @@ TEST_F(ErrorLog, ALineTheLogDoesNotTakeGoesToTheSysopAtExit) {
     }
 }
 
+// A log kept in a folder of its own (LOG_PATH) is shared by several nodes:
+// each line names its node, as the node is known when the line is written.
+// Where the folder's log cannot be opened, the current folder's takes the
+// line, as it would without a folder.
+std::string test_node_tag;  // what the tests' node tag gives
+std::string node_tag_for_test() { return test_node_tag; }
+
+struct LogPlaceCase {
+    const char* label;
+    const char* folder_state;  // "folder", "missing", or "blocked" (a folder in the log's place)
+    const char* tag;
+    bool in_folder;            // the line is in the folder's log, else in the current folder's
+    const char* line;
+};
+
+class SharedLog : public ErrorLog, public ::testing::WithParamInterface<LogPlaceCase> {};
+
+TEST_P(SharedLog, NamesTheNodeAndFallsBackToTheCurrentFolder) {
+    const LogPlaceCase& c = GetParam();
+    const std::string folder = dir.file("logs");
+    if (std::string(c.folder_state) != "missing") std::filesystem::create_directory(folder);
+    if (std::string(c.folder_state) == "blocked") std::filesystem::create_directory(folder + "/VTR-KENO.LOG");
+    test_node_tag = c.tag;
+    error_log_place(folder + "\\", node_tag_for_test);
+    report_error(ERROR_WARNING, log_file_name, "No Fossil Driver Installed.");
+    const std::string expected = std::string("13:15:42 02-03-126    ") + c.line + "\r\n";
+    if (c.in_folder) {
+        EXPECT_EQ(read_file(folder + "/VTR-KENO.LOG"), expected);
+        EXPECT_FALSE(file_exists(dir.file("VTR-KENO.LOG")));
+    } else {
+        EXPECT_EQ(log(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SharedLog,
+    ::testing::Values(
+        LogPlaceCase{"InItsFolder", "folder", "node 3", true, "node 3: No Fossil Driver Installed."},
+        LogPlaceCase{"NothingNamesTheNode", "folder", "", true, "node ?: No Fossil Driver Installed."},
+        LogPlaceCase{"FolderMissing", "missing", "node 12", false, "node 12: No Fossil Driver Installed."},
+        LogPlaceCase{"NoFileInItsPlace", "blocked", "node 4", false, "node 4: No Fossil Driver Installed."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ErrorLog, ASharedLogNamesTheNodeAsItIsWhenTheLineIsWritten) {
+    std::filesystem::create_directory(dir.file("logs"));
+    test_node_tag = "";
+    error_log_place(dir.file("logs") + "/", node_tag_for_test);
+    report_error(ERROR_WARNING, log_file_name, "before the drop file");
+    test_node_tag = "node 7";
+    report_error(ERROR_WARNING, log_file_name, "after it");
+    EXPECT_EQ(read_file(dir.file("logs/VTR-KENO.LOG")),
+              "13:15:42 02-03-126    node ?: before the drop file\r\n13:15:42 02-03-126    node 7: after it\r\n");
+}
+
+TEST_F(ErrorLog, NoLogInItsFolderNorInTheCurrentOneEndsWithCode10) {
+    std::filesystem::create_directory(dir.file("VTR-KENO.LOG"));  // not a file
+    test_node_tag = "node 2";
+    error_log_place(dir.file("missing") + "/", node_tag_for_test);
+    EXPECT_EXIT(
+        {
+            record_at_exit(&driver, record);
+            report_error(ERROR_FATAL, log_file_name, "Mangled/Incompatible VTR-KENO.DAT file");
+        },
+        ::testing::ExitedWithCode(10), "");
+    const ExitRecord r = read_exit_record(record);
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.local[0].substr(0, 40), "ERROR opening the ERROR LOG VTR-KENO.LOG");
+}
+
 }  // namespace
