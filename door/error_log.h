@@ -23,8 +23,9 @@ void error_log_place(const std::string& folder, std::string (*node_tag)());
 
 // Returns only for ERROR_WARNING, and only when the log could be opened (a
 // regular file; anything else in its place, in the log's folder and in the
-// current folder, ends the program with EXIT_CODE_NO_LOG). A line the log does not take (a full disk) goes to the
-// sysop at exit, with the reason, through platform_sysop_message.
+// current folder, ends the program with EXIT_CODE_NO_LOG). A line the log
+// does not take (a full disk) goes to the sysop at exit, with the reason,
+// through platform_sysop_message.
 void report_error(int16_t level, const char* log_file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
