@@ -60,6 +60,8 @@ struct BbsState {
     uint8_t time_return = TIME_RETURN_EXITINFO;      // TIME_RETURN, or its default
     int32_t time_limit_at_start = 0;                 // door_kit.time_limit as the drop file gave it
     int32_t event_minutes_dropped = 0;               // minutes beyond the event taken without a bank
+    int64_t door_sys_credits = 0;                    // DOOR.SYS line 42 as read at start-up (TIME_RETURN DOOR_SYS)
+    int32_t exitinfo_minutes_at_read = 0;            // the caller's minutes left when EXITINFO was read
     int node_number = 0;                             // the BBS node of the call, 0 when unknown
     bool console_allowed = true;                     // SYSOP_CONSOLE is not OFF: consoles may attach
     std::string console_path;                        // SYSOP_CONSOLE_PATH: the consoles' folder, or empty

@@ -10,6 +10,7 @@
 #include "bbs/bbs_event.h"
 #include "bbs/bbs_state.h"
 #include "bbs/dorinfo.h"
+#include "bbs/time_return.h"
 #include "door/door_control.h"
 #include "line/line_choice.h"
 #include "platform/clock.h"
@@ -170,6 +171,7 @@ int read_door_sys(const std::vector<std::string>& lines, DropFileFault& fault) {
         if (lines.size() < DOOR_SYS_LONG) return missing_line(fault, lines, DOOR_SYS_LONG);
         if (!trimmed(lines[41]).empty() && !whole_number(lines[41], credits))
             return fault_at(fault, DOOR_SYS_LONG, "the time credits are not a number");
+        bbs.door_sys_credits = door_sys_credits_at_start(lines[41]);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "bbs/exitinfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -48,6 +49,7 @@ int read_exitinfo(const std::string& path) {
     for (size_t n; (n = dos_read(file, chunk, sizeof chunk)) > 0;) bbs.exitinfo_beyond.append(chunk, n);
     dos_close(file);
     bbs.exitinfo_read = true;
+    bbs.exitinfo_minutes_at_read = minutes_left();  // the drop file has been read: what the door counts from
     bbs.exitinfo_size = got + bbs.exitinfo_beyond.size();
 
     // A record of the other layout's size is a BBS_VERSION that does not fit
@@ -79,12 +81,23 @@ int write_exitinfo(const std::string& path) {
     DosFile* file = open_data_file(OPEN_WRITE, "", path, true);
     if (!file) return 1;
     const ExitinfoLayout& layout = exitinfo_layout();
-    const int32_t left = minutes_left();
-    const int32_t used = get_int16(layout.minutes_used);
-    const int32_t allowed = get_int16(layout.minutes_allowed);
-    const int32_t kept_left = left > INT16_MAX ? INT16_MAX : left < INT16_MIN ? INT16_MIN : left;
-    put_minutes(layout.minutes_used, used + allowed - kept_left);
-    put_minutes(layout.minutes_allowed, kept_left);
+    // A host reading EXITINFO back takes minutes allowed as the caller's
+    // time left and minutes used as the time charged against the day. The
+    // door knows one thing for sure: the minutes left now, as it counted
+    // them. So minutes allowed := the minutes left, whatever EXITINFO said,
+    // and minutes used grows by what the door's own count fell by since
+    // EXITINFO was read (the time spent here and the minutes lost; shrinks
+    // by a win), never below 0. EXITINFO's own minutes allowed is not what
+    // the door counts from: a host may write its per-call limit there while
+    // the drop file's minutes include a minute bank (240 against 269), and
+    // the difference is no time the caller used. Without a read (no record
+    // to go by) the record's own minutes allowed is the start.
+    const int64_t left = minutes_left();
+    const int64_t used = get_int16(layout.minutes_used);
+    const int64_t counted_from = bbs.exitinfo_read ? bbs.exitinfo_minutes_at_read : get_int16(layout.minutes_allowed);
+    const int64_t used_now = used + counted_from - left;
+    put_minutes(layout.minutes_used, static_cast<int32_t>(std::clamp<int64_t>(used_now, 0, INT16_MAX)));
+    put_minutes(layout.minutes_allowed, static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT16_MAX)));
     bbs.exitinfo_image[layout.start_length] = 5;
     for (size_t i = 0; i < 5; ++i) bbs.exitinfo_image[layout.start_text + i] = static_cast<uint8_t>(start_time[i]);
     if (door_control(DC_QUERY, DC_CHAT_HELD)) bbs.exitinfo_image[layout.chat_request] = 0;

@@ -143,6 +143,22 @@ int32_t minutes_won_in_call() {
     return static_cast<int32_t>(minutes);
 }
 
+int64_t door_sys_credits_at_start(std::string_view line_42) {
+    int64_t credits = 0;
+    if (!credits_of(line_42, credits) || credits < 0) return 0;
+    return credits;
+}
+
+int32_t minutes_the_host_can_take() {
+    if (bbs.time_return != TIME_RETURN_DOOR_SYS) return NO_LOSS_LIMIT;
+    // Line 42 may hold up to INT64_MAX: the sum is checked.
+    int64_t left = 0;
+    if (__builtin_add_overflow(bbs.door_sys_credits, static_cast<int64_t>(minutes_won_in_call()), &left))
+        return NO_LOSS_LIMIT;
+    if (left < 0) return 0;
+    return left >= NO_LOSS_LIMIT ? NO_LOSS_LIMIT : static_cast<int32_t>(left);
+}
+
 bool door_sys_add_credits(std::string& text, int32_t minutes_won) {
     // Find line 42: after the 41st line end.
     size_t start = 0;

@@ -18,9 +18,28 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The minutes won (positive) or lost in this call.
 int32_t minutes_won_in_call();
+
+// What a loss can cost the caller where the time goes back. With
+// TIME_RETURN DOOR_SYS the host takes a loss only out of line 42 (the
+// caller's minute bank) and never takes it below 0: a loss beyond the bank
+// would be lost at the door and never at the host. So the caller may lose
+// no more than line 42 as read at start-up plus the minutes won so far in
+// the call; a wager that could lose more is refused. The other ways hand
+// back whatever the door counted, so there the answer is NO_LOSS_LIMIT.
+constexpr int32_t NO_LOSS_LIMIT = INT32_MAX;
+int32_t minutes_the_host_can_take();
+
+// Line 42 as the loss limit reads it at start-up. A value that the
+// hand-back could not change (not a whole number within 64 bits: the file is
+// then left as it is, so the host takes nothing) counts as 0, and so does a
+// negative one (the host never takes its bank below 0): no minute the host
+// would not take is ever put at stake. A value beyond 32 bits is as good as
+// no limit, and is kept as it is.
+int64_t door_sys_credits_at_start(std::string_view line_42);
 
 // Hand the time back; a failure is logged. Returns 0 on success (or when
 // nothing goes back), 1 when the time could not go back.

@@ -1,7 +1,9 @@
 #include "game/marking.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "bbs/time_return.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
 #include "door/prompt_bar.h"
@@ -81,6 +83,17 @@ void change_bet() {
         bet = game.minimum_bet;
     else if (bet > game.maximum_bet)
         bet = game.maximum_bet;
+    // A bet the host would not take if it were lost is refused; the bet
+    // stays as it was (play_hand refuses that one too if it no longer fits).
+    const int32_t can_take = minutes_the_host_can_take();
+    if (!game.fake_mode && bet > can_take) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Bet refused: only %ld minutes left in your minute bank.  Press A Key.",
+                      static_cast<long>(can_take));
+        show_game_message_and_wait(text);
+        show_prompt_bar(PROMPT_CLEAR);
+        return;
+    }
     game.current_bet = static_cast<int16_t>(bet);
     game.default_bet = game.current_bet;
     show_wager();

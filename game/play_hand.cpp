@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bbs/time_return.h"
 #include "door/door_output.h"
 #include "door/door_process.h"
 #include "door/key_input.h"
@@ -15,6 +16,20 @@
 #include "platform/random.h"
 
 namespace {
+
+// A stake the host would not take if it were lost (see
+// minutes_the_host_can_take): the caller is told what is left to lose.
+bool stake_beyond_the_host(int32_t stake, const char* refused) {
+    if (game.fake_mode) return false;
+    const int32_t can_take = minutes_the_host_can_take();
+    if (stake <= can_take) return false;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: only %ld minutes left in your minute bank.  Press Any Key.",
+                  refused, static_cast<long>(can_take));
+    show_prompt_bar(PROMPT_CLEAR);
+    show_prompt_message_and_wait(text);
+    return true;
+}
 
 int32_t stake_seconds() { return -static_cast<int32_t>(game.current_bet) * 60; }
 
@@ -110,6 +125,7 @@ void play_hand() {
         show_prompt_message_and_wait("You must have five minutes remaining after your bet.  Press Any Key.");
         return;
     }
+    if (stake_beyond_the_host(game.current_bet, "Bet refused")) return;
     if (game.spots_marked < fewest_spots(game.game_type)) {
         show_prompt_message_and_wait("Not enough spots marked, please mark more Spots. Press Any Key.");
         return;
@@ -137,7 +153,12 @@ void play_hand() {
     const int32_t profit_before = game.session_profit;
     int32_t winnings = hand_winnings();
     pay_hand(winnings);
-    if (offered && extra_balls_bought_at_offer()) {
+    // The payout table never pays less for more hits, so the balls can cost
+    // no more than their stake: the win paid here stays, whatever they draw.
+    // Every cell that offers them pays at least the stake, so a hand the host
+    // could take leaves room for the balls; the check keeps that true should
+    // the tables change.
+    if (offered && !stake_beyond_the_host(game.current_bet, "No Extra Balls") && extra_balls_bought_at_offer()) {
         if (!game.fake_mode) adjust_time_limit(-winnings * 60);
         game.session_profit = profit_before;
         buy_extra_balls();

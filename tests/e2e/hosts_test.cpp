@@ -183,6 +183,61 @@ TEST_F(Host, AZeroEventInExitinfoIsNoEvent) {
     EXPECT_TRUE(allowed == 59 || allowed == 60) << allowed;
 }
 
+// The same host's EXITINFO gives its per-call limit (240) as minutes
+// allowed, while DORINFO's minutes (269) count the caller's minute bank as
+// well. What goes back is what the door counted: minutes allowed the
+// minutes left, minutes used what the door's count fell by, never negative.
+class ExitinfoOfAMinuteBank : public Host, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExitinfoOfAMinuteBank, HandsBackTheMinutesTheDoorCounted) {
+    need_faketime();
+    const bool lose_a_hand = GetParam();
+    configure({"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1"});
+    std::vector<std::string> lines = dorinfo_lines();
+    lines[11] = "269";
+    drop("DORINFO1.DEF", lines, "\n");
+    std::string exitinfo(903, '\0');
+    exitinfo[EXITINFO_ALLOWED] = static_cast<char>(240);
+    write_file(node_dir + "/EXITINFO.BBS", exitinfo);
+    DoorProcess::Options options;
+    options.env = {"TZ=UTC"};
+    options.faketime = "@2026-03-02 12:00:00";
+    start({"-d", node_dir + "/DORINFO1.DEF"}, options);
+    if (lose_a_hand) {
+        game = GameState{};
+        game.game_type = GAME_KENO;
+        const auto draw = predict_draw(1772452800);
+        std::vector<int> marks;
+        for (int n = 1; marks.size() < 3; ++n)
+            if (std::find(draw.begin(), draw.begin() + 20, n) == draw.begin() + 20) marks.push_back(n);
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+        door.send("P");
+        ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+        int winnings = -1;
+        ASSERT_TRUE(caller_marks(door, marks));
+        ASSERT_TRUE(caller_plays_hand(door, winnings));
+        ASSERT_EQ(winnings, 0);
+        door.send("Q");
+        ASSERT_EQ(door.wait_for_next({"Press A Key.", "Press Any Key."}), 0);
+        door.send(" ");
+    }
+    quit();
+    const std::string after = node_file("EXITINFO.BBS");
+    ASSERT_EQ(after.size(), 903u);
+    const int used = int16_at(after, EXITINFO_USED);
+    const int allowed = int16_at(after, EXITINFO_ALLOWED);
+    const int lost = lose_a_hand ? 1 : 0;
+    // The call lasts under a minute or two: the minutes left are 269, less
+    // the minute lost, less the minute that may have begun.
+    EXPECT_TRUE(allowed == 269 - lost || allowed == 268 - lost) << allowed;
+    EXPECT_EQ(used, 269 - allowed) << "what the door's count fell by, not 240 - " << allowed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ExitinfoOfAMinuteBank, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OneHandLost" : "QuitAtOnce");
+                         });
+
 TEST_F(Host, TheDoorSysEventEndsTheCall) {
     need_faketime();
     configure({});
@@ -290,6 +345,87 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"NoneWon", "NONE", true, "DOOR.SYS", true},
                       RouteCase{"NoneLost", "", false, "DOOR.SYS", false}),
     route_label);
+
+// Synchronet takes a loss only out of the caller's minute bank, line 42 of
+// its 52-line DOOR.SYS (bare LF), and never below 0: the door lets no wager
+// lose more than that bank plus the minutes won in the call.
+class MinuteBank : public Host {
+  protected:
+    std::vector<std::string> lines;
+    const uint32_t start_time = 1772452800;  // 2026-03-02 12:00:00 UTC
+
+    void start_with_bank(const std::string& bank) {
+        configure({"TIME_RETURN DOOR_SYS"});
+        lines = door_sys_lines();
+        lines[41] = bank;
+        drop("DOOR.SYS", lines, "\n");
+        DoorProcess::Options options;
+        options.env = {"TZ=UTC"};
+        options.faketime = "@2026-03-02 12:00:00";
+        start({"-d", node_dir + "/DOOR.SYS"}, options);
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << door.output;
+        door.send("P");
+        ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    }
+    // Three spots outside the first hand's draw: that hand loses.
+    std::vector<int> losing_marks() {
+        game = GameState{};
+        game.game_type = GAME_KENO;
+        const auto draw = predict_draw(start_time);
+        std::vector<int> marks;
+        for (int n = 1; marks.size() < 3; ++n)
+            if (std::find(draw.begin(), draw.begin() + 20, n) == draw.begin() + 20) marks.push_back(n);
+        return marks;
+    }
+    void expect_refused(const std::string& text) {
+        ASSERT_EQ(door.wait_for_next({text}), 0) << door.output.substr(door.position);
+        door.send(" ");
+        ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    }
+    // From the game prompt; a session with hands shows its result first.
+    void quit_from_the_game(bool played) {
+        door.send("Q");
+        if (played) {
+            ASSERT_EQ(door.wait_for_next({"Press A Key.", "Press Any Key."}), 0);
+            door.send(" ");
+        }
+        quit();
+    }
+};
+
+TEST_F(MinuteBank, NothingBankedRefusesEveryWager) {
+    need_faketime();
+    ASSERT_NO_FATAL_FAILURE(start_with_bank("0"));
+    ASSERT_TRUE(caller_marks(door, losing_marks()));
+    door.send("P");
+    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 0 minutes left in your minute bank.  Press Any Key."));
+    EXPECT_EQ(door.output.find("Player's Winnings"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(quit_from_the_game(false));
+    EXPECT_EQ(node_file("DOOR.SYS"), joined(lines, "\n")) << "nothing won, nothing lost";
+}
+
+TEST_F(MinuteBank, FiveBankedTakesABetOfFiveAndNoMore) {
+    need_faketime();
+    ASSERT_NO_FATAL_FAILURE(start_with_bank("5"));
+    ASSERT_TRUE(caller_marks(door, losing_marks()));
+    door.send("C");
+    ASSERT_EQ(door.wait_for_next({"Amount to Wager : minimum 1, maximum 10, [1] "}), 0);
+    door.send("6\r");
+    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 5 minutes left in your minute bank.  Press A Key."));
+    door.send("C");
+    ASSERT_EQ(door.wait_for_next({"Amount to Wager : minimum 1, maximum 10, [1] "}), 0);
+    door.send("5\r");
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    int winnings = -1;
+    ASSERT_TRUE(caller_plays_hand(door, winnings));
+    EXPECT_EQ(winnings, 0);
+    // The bank is spent: the next hand is refused.
+    door.send("P");
+    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 0 minutes left in your minute bank.  Press Any Key."));
+    ASSERT_NO_FATAL_FAILURE(quit_from_the_game(true));
+    lines[41] = "0";
+    EXPECT_EQ(node_file("DOOR.SYS"), joined(lines, "\n")) << "the five minutes lost, all the host had";
+}
 
 // The command line is checked before any file is read or written.
 TEST_F(Host, HelpAndVersionPrintAndExitZero) {

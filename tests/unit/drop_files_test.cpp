@@ -348,8 +348,48 @@ TEST_P(Exitinfo, MinutesBeyondSixteenBitsAreClamped) {
     ASSERT_EQ(write_exitinfo(path), 0);
     const std::string after = read_file(path);
     EXPECT_EQ(int16_at(after, GetParam().allowed), 32767);
-    EXPECT_EQ(int16_at(after, GetParam().used), 30 + 60 - 32767);
+    EXPECT_EQ(int16_at(after, GetParam().used), 0);  // a win beyond the minutes used takes them to 0, no further
 }
+
+// One host writes a 903-byte record whose minutes allowed is its per-call
+// limit (240) while DORINFO's minutes (269) count the caller's minute bank
+// too. What goes back is what the door counted: minutes allowed the minutes
+// left, minutes used grown by the minutes the door's count fell by (the time
+// spent and the minutes lost), never below 0.
+struct CountedCase {
+    const char* label;
+    int used;          // in the record as the host wrote it
+    int left_at_exit;  // the door's count started at 269
+    int used_after, allowed_after;
+};
+
+class ExitinfoOfAMinuteBank : public DoorTest, public ::testing::WithParamInterface<CountedCase> {
+  protected:
+    ScratchDir dir;
+};
+
+TEST_P(ExitinfoOfAMinuteBank, HandsBackWhatTheDoorCounted) {
+    const CountedCase& c = GetParam();
+    begin_call(1, true, 269);
+    std::string record(903, '\0');
+    record[387] = static_cast<char>(c.used);
+    record[435] = static_cast<char>(240);
+    write_file(dir.file("EXITINFO.BBS"), record);
+    ASSERT_EQ(read_exitinfo(dir.file("EXITINFO.BBS")), 0);
+    door_kit.time_limit = platform_monotonic() + c.left_at_exit * 60 + 30;
+    ASSERT_EQ(write_exitinfo(dir.file("EXITINFO.BBS")), 0);
+    const std::string after = read_file(dir.file("EXITINFO.BBS"));
+    ASSERT_EQ(after.size(), 903u);
+    EXPECT_EQ(int16_at(after, 387), c.used_after);
+    EXPECT_EQ(int16_at(after, 435), c.allowed_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ExitinfoOfAMinuteBank,
+    ::testing::Values(CountedCase{"QuitAtOnce", 0, 269, 0, 269}, CountedCase{"Lost18", 0, 251, 18, 251},
+                      CountedCase{"Won31", 0, 300, 0, 300}, CountedCase{"WonLessThanUsed", 40, 279, 30, 279},
+                      CountedCase{"LostAll", 5, 0, 274, 0}),
+    [](const ::testing::TestParamInfo<CountedCase>& info) { return std::string(info.param.label); });
 
 TEST_P(Exitinfo, AMissingFileIsReportedAtStartUp) { EXPECT_EQ(read_exitinfo(dir.file("NONE.BBS")), 1); }
 

@@ -1,6 +1,8 @@
 // Marking spots and changing the bet on the prompt line.
 #include <gtest/gtest.h>
 
+#include "bbs/bbs_state.h"
+#include "door/door_kit.h"
 #include "door/door_process.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
@@ -123,6 +125,51 @@ INSTANTIATE_TEST_SUITE_P(Bets, ChangeBet,
                                            BetCase{1, 10, 4, "50", 10}, BetCase{1, 10, 4, "7", 7},
                                            BetCase{5, 10, 5, "2", 5}, BetCase{1, 100, 1, "999", 99},
                                            BetCase{1, 10, 4, "x3", 3}));
+
+// With TIME_RETURN DOOR_SYS a bet beyond what the host takes (line 42 plus
+// the minutes won so far) is refused: the bet stays as it was.
+struct BankBetCase {
+    const char* label;
+    uint8_t time_return;
+    int64_t credits;
+    std::string typed;
+    int result;
+    const char* refusal;
+};
+
+class ChangeBetWithABank : public Marking, public ::testing::WithParamInterface<BankBetCase> {};
+
+TEST_P(ChangeBetWithABank, ABetTheHostWouldNotTakeIsRefused) {
+    const BankBetCase& c = GetParam();
+    bbs.time_return = c.time_return;
+    bbs.door_sys_credits = c.credits;
+    bbs.time_limit_at_start = door_kit.time_limit;
+    game.minimum_bet = 1;
+    game.maximum_bet = 10;
+    game.current_bet = game.default_bet = 1;
+    driver.line.type(c.typed + "\rk");
+    change_bet();
+    EXPECT_EQ(game.current_bet, c.result);
+    EXPECT_EQ(game.default_bet, c.result);
+    if (*c.refusal) {
+        EXPECT_NE(sent().find(c.refusal), std::string::npos);
+        EXPECT_TRUE(driver.line.typed.empty());  // the key was taken
+    } else {
+        EXPECT_FALSE(driver.line.typed.empty());  // no message waited for it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, ChangeBetWithABank,
+    ::testing::Values(
+        BankBetCase{"FiveBankedBetFive", TIME_RETURN_DOOR_SYS, 5, "5", 5, ""},
+        BankBetCase{"FiveBankedBetSix", TIME_RETURN_DOOR_SYS, 5, "6", 1,
+                    "Bet refused: only 5 minutes left in your minute bank.  Press A Key."},
+        BankBetCase{"NothingBanked", TIME_RETURN_DOOR_SYS, 0, "", 1,
+                    "Bet refused: only 0 minutes left in your minute bank.  Press A Key."},
+        BankBetCase{"ClampedToTheMaximumFirst", TIME_RETURN_DOOR_SYS, 10, "50", 10, ""},
+        BankBetCase{"Moduser", TIME_RETURN_MODUSER, 0, "9", 9, ""}),
+    [](const ::testing::TestParamInfo<BankBetCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ChangeBet, ThePromptShowsTheLimitsAndTheDefault) {
     game.minimum_bet = 2;

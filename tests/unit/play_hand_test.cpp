@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "bbs/bbs_state.h"
 #include "door/door_exit.h"
 #include "door/door_kit.h"
 #include "door/door_process.h"
@@ -86,6 +87,70 @@ INSTANTIATE_TEST_SUITE_P(Minutes, FiveMinuteRule,
                          ::testing::Values(TimeRuleCase{6, 1, true}, TimeRuleCase{5, 1, false},
                                            TimeRuleCase{15, 10, true}, TimeRuleCase{14, 10, false},
                                            TimeRuleCase{0, 1, false}));
+
+// With TIME_RETURN DOOR_SYS a stake must fit what the host takes: line 42
+// as read at start-up plus the minutes won so far in the call.
+struct BankRuleCase {
+    const char* label;
+    uint8_t time_return;
+    int64_t credits;
+    int won_before;  // minutes won (or lost) earlier in the call
+    int bet;
+    bool plays;
+    const char* refusal;
+};
+
+class BankRule : public PlayHand, public ::testing::WithParamInterface<BankRuleCase> {};
+
+TEST_P(BankRule, AStakeTheHostWouldNotTakeIsRefused) {
+    const BankRuleCase& c = GetParam();
+    bbs.time_return = c.time_return;
+    bbs.door_sys_credits = c.credits;
+    bbs.time_limit_at_start = door_kit.time_limit - c.won_before * 60;
+    game.current_bet = static_cast<int16_t>(c.bet);
+    mark({71, 72, 73});
+    driver.line.type("k");
+    const int32_t moved = play(99);
+    EXPECT_EQ(game.session_hands, c.plays ? 1 : 0);
+    if (c.plays) return;
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(game.session_profit, 0);
+    EXPECT_NE(row22().find(c.refusal), std::string::npos) << row22();
+    EXPECT_TRUE(driver.line.typed.empty());  // the key was taken
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, BankRule,
+    ::testing::Values(
+        BankRuleCase{"NothingBanked", TIME_RETURN_DOOR_SYS, 0, 0, 1, false,
+                     "Bet refused: only 0 minutes left in your minute bank.  Press Any Key."},
+        BankRuleCase{"FiveBankedBetFive", TIME_RETURN_DOOR_SYS, 5, 0, 5, true, ""},
+        BankRuleCase{"FiveBankedBetSix", TIME_RETURN_DOOR_SYS, 5, 0, 6, false,
+                     "Bet refused: only 5 minutes left in your minute bank.  Press Any Key."},
+        BankRuleCase{"FiveBankedTwoLost", TIME_RETURN_DOOR_SYS, 5, -2, 4, false,
+                     "Bet refused: only 3 minutes left in your minute bank.  Press Any Key."},
+        BankRuleCase{"NothingBankedTenWon", TIME_RETURN_DOOR_SYS, 0, 10, 10, true, ""},
+        BankRuleCase{"ModuserTakesWhatTheDoorSays", TIME_RETURN_MODUSER, 0, 0, 10, true, ""},
+        BankRuleCase{"NoneTakesNothing", TIME_RETURN_NONE, 0, 0, 10, true, ""}),
+    [](const ::testing::TestParamInfo<BankRuleCase>& info) { return std::string(info.param.label); });
+
+TEST_F(PlayHand, TheFiveMinuteRuleIsCheckedBeforeTheBank) {
+    bbs.time_return = TIME_RETURN_DOOR_SYS;
+    bbs.time_limit_at_start = door_kit.time_limit;
+    set_minutes_left(3);
+    driver.line.type("k");
+    play(3);
+    EXPECT_NE(row22().find("You must have five minutes remaining"), std::string::npos);
+}
+
+TEST_F(PlayHand, FakeModeIsPlayedWithNothingBanked) {
+    bbs.time_return = TIME_RETURN_DOOR_SYS;
+    bbs.time_limit_at_start = door_kit.time_limit;
+    game.fake_mode = 1;
+    mark({71, 72, 73});
+    play(3);
+    EXPECT_EQ(game.session_hands, 1);
+}
 
 TEST_F(PlayHand, FakeModePlaysWithAnyTimeAndTakesAndGivesNone) {
     set_minutes_left(1);
@@ -366,6 +431,27 @@ TEST_F(ExtraBall, TheOfferNeedsMoreThanFiveMinutesAfterTheSecondStake) {
     driver.line.type("C");
     play(31);
     EXPECT_TRUE(offered());
+}
+
+// The balls cost a second stake, which the bank must hold after the hand.
+// Every cell that offers them pays at least the stake, so a hand the bank
+// could take always leaves room for the balls: a caller with exactly the bet
+// banked is offered them, and buys them.
+TEST_F(ExtraBall, TheBallsFitTheBankOfTheHand) {
+    for (size_t spots = 0; spots < extra_ball_table.size(); ++spots)
+        for (size_t hits = 0; hits < extra_ball_table[spots].size(); ++hits)
+            if (extra_ball_table[spots][hits]) {
+                EXPECT_GE(odds_table[GAME_EXTRA_BALL][spots][hits], 1) << spots << " spots, " << hits << " hits";
+            }
+    bbs.time_return = TIME_RETURN_DOOR_SYS;
+    bbs.door_sys_credits = 10;
+    bbs.time_limit_at_start = door_kit.time_limit;
+    game.current_bet = 10;
+    mark_three_of_four(undrawn(draw));  // the hand pays 8 x 10
+    driver.line.type("X");
+    EXPECT_EQ(play(31), (80 - 20) * 60);
+    EXPECT_TRUE(offered());
+    EXPECT_EQ(game.extra_balls_bought, 1);
 }
 
 TEST_F(ExtraBall, FakeModeAlwaysOffersAndTheBallsCostNoTime) {

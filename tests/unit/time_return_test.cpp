@@ -86,6 +86,55 @@ TEST_F(TimeReturnFile, MinutesWonAreTheChangeOfTheCallersTime) {
     EXPECT_EQ(minutes_won_in_call(), -8);
 }
 
+// What a loss can cost: with DOOR.SYS, line 42 as read at start-up plus the
+// minutes won so far; with the other ways, no limit.
+struct LossLimitCase {
+    const char* label;
+    uint8_t time_return;
+    std::string line_42;
+    int won;  // minutes won (or lost) so far in the call
+    int32_t can_take;
+};
+
+class LossLimit : public TimeReturnFile, public ::testing::WithParamInterface<LossLimitCase> {};
+
+TEST_P(LossLimit, IsTheBankPlusTheMinutesWon) {
+    const LossLimitCase& c = GetParam();
+    bbs.time_return = c.time_return;
+    bbs.door_sys_credits = door_sys_credits_at_start(c.line_42);
+    door_kit.time_limit += c.won * 60;
+    EXPECT_EQ(minutes_the_host_can_take(), c.can_take);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, LossLimit,
+    ::testing::Values(
+        LossLimitCase{"EmptyBank", TIME_RETURN_DOOR_SYS, "0", 0, 0},
+        LossLimitCase{"EmptyLine", TIME_RETURN_DOOR_SYS, "", 0, 0},
+        LossLimitCase{"FiveBanked", TIME_RETURN_DOOR_SYS, " 5 ", 0, 5},
+        LossLimitCase{"FiveBankedThreeLost", TIME_RETURN_DOOR_SYS, "5", -3, 2},
+        LossLimitCase{"NothingBankedTwelveWon", TIME_RETURN_DOOR_SYS, "0", 12, 12},
+        LossLimitCase{"LostBeyondTheBank", TIME_RETURN_DOOR_SYS, "5", -9, 0},
+        LossLimitCase{"NegativeIsNothingBanked", TIME_RETURN_DOOR_SYS, "-40", 10, 10},
+        LossLimitCase{"BeyondThirtyTwoBits", TIME_RETURN_DOOR_SYS, "9223372036854775807", 5, NO_LOSS_LIMIT},
+        LossLimitCase{"NotANumberTheDoorCanChange", TIME_RETURN_DOOR_SYS, "99999999999999999999", 4, 4},
+        LossLimitCase{"Moduser", TIME_RETURN_MODUSER, "0", -20, NO_LOSS_LIMIT},
+        LossLimitCase{"Exitinfo", TIME_RETURN_EXITINFO, "0", 0, NO_LOSS_LIMIT},
+        LossLimitCase{"None", TIME_RETURN_NONE, "0", 0, NO_LOSS_LIMIT}),
+    [](const ::testing::TestParamInfo<LossLimitCase>& info) { return std::string(info.param.label); });
+
+// Start-up reads the bank from the DOOR.SYS of the call.
+TEST_F(TimeReturnFile, StartUpReadsTheBankFromLine42) {
+    bbs.time_return = TIME_RETURN_DOOR_SYS;
+    std::string text = door_sys_text("7", "\r\n");
+    text.replace(text.find("line 19"), 7, "60");
+    write_file(dir.file("DOOR.SYS"), text);
+    DropFileFault fault;
+    ASSERT_EQ(read_drop_file(dir.file("DOOR.SYS"), fault), 0) << fault.what;
+    bbs.time_limit_at_start = door_kit.time_limit;
+    EXPECT_EQ(minutes_the_host_can_take(), 7);
+}
+
 TEST_F(TimeReturnFile, ModuserIsWrittenBesideTheDropFile) {
     bbs.drop_file_path = dir.file("door32.sys");
     bbs.time_return = TIME_RETURN_MODUSER;
