@@ -171,7 +171,10 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
             case Options::Wrapper::SHELL_EXEC: words = {"/bin/sh", "-c", "exec \"$0\" \"$@\""}; break;
             case Options::Wrapper::SHELL_CHILD: words = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?"}; break;
         }
-        for (const std::string& word : door_command_words()) words.push_back(word);
+        if (options.program.empty())
+            for (const std::string& word : door_command_words()) words.push_back(word);
+        else
+            words.push_back(options.program);
         words.insert(words.end(), options.args.begin(), options.args.end());
         std::vector<char*> argv, envp;
         for (std::string& w : words) argv.push_back(w.data());

@@ -39,6 +39,9 @@ struct DoorProcess {
         // execs it, or through one that runs it as a child (the door then
         // does not lead its session).
         enum class Wrapper { NONE, SHELL_EXEC, SHELL_CHILD } wrapper = Wrapper::NONE;
+        // The program the host starts instead of the door binary (a sysop's
+        // wrapper script that execs the door); the args follow it.
+        std::string program{};
         // The caller's connection as an inherited socket on descriptor 3, as
         // a host hands a socket door its caller; standard input and output
         // are then /dev/null.
