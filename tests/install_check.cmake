@@ -8,7 +8,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(path bin/vtr-keno share/man/man6/vtr-keno.6 share/doc/vtr-keno/README.md
-        share/doc/vtr-keno/VTR-KENO.CFG share/doc/vtr-keno/DORINFO1.DEF share/doc/vtr-keno/EXITINFO.BBS)
+        share/doc/vtr-keno/VTR-KENO.CFG share/doc/vtr-keno/DORINFO1.DEF share/doc/vtr-keno/EXITINFO.BBS
+        share/doc/vtr-keno/sbbs-keno.sh)
   if(NOT EXISTS "${OUT}/opt/vtr/${path}")
     message(FATAL_ERROR "missing after install: ${path}")
   endif()

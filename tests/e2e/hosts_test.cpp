@@ -538,4 +538,67 @@ TEST_F(Host, NoHostListeningIsAFatalError) {
     EXPECT_NE(node_file("VTR-KENO.LOG").find("Can't connect to 127.0.0.1 port 1"), std::string::npos);
 }
 
+// Synchronet through the sample wrapper, as the host runs it: in the entry's
+// start-up folder (the door's own, with the wrapper and the configuration),
+// the node folder in SBBSNODE, the command line's words after the script's
+// name. Each of the three ways reaches the menu on the drop file of that
+// node, and what the way hands back lands beside it.
+struct SynchronetWay {
+    const char* label;
+    std::vector<std::string> command;  // the entry's command line after the script
+    std::vector<std::string> config;   // what the way adds to the configuration
+    std::string drop_name;             // as the host wrote it
+    std::vector<std::string> lines;
+    bool socket;                        // a socket door, not Intercept I/O
+};
+
+class SynchronetWrapper : public Host, public ::testing::WithParamInterface<SynchronetWay> {};
+
+TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
+    const SynchronetWay& way = GetParam();
+    const std::string script = read_file(std::string(VTR_SOURCE_DIR) + "/examples/sbbs-keno.sh");
+    ASSERT_FALSE(script.empty());
+    write_file(door_dir + "/sbbs-keno.sh", script);
+    ASSERT_EQ(chmod((door_dir + "/sbbs-keno.sh").c_str(), 0755), 0);
+    configure(way.config);
+    drop(way.drop_name, way.lines, "\n");
+    std::string exitinfo(903, '\0');  // Synchronet's: nothing used, the level's minutes per call
+    exitinfo[EXITINFO_ALLOWED] = static_cast<char>(240);
+    if (way.drop_name == "DORINFO1.DEF") write_file(node_dir + "/EXITINFO.BBS", exitinfo);
+
+    const std::string binary = VTR_KENO_BINARY;
+    DoorProcess::Options options;
+    options.command = {"./sbbs-keno.sh"};
+    options.env = {"SBBSNODE=" + node_dir + "/", "SBBSNNUM=1",
+                   "PATH=" + binary.substr(0, binary.rfind('/')) + ":/usr/bin:/bin"};
+    options.host_terminal = !way.socket;
+    options.caller_socket = way.socket;
+    start(way.command, options);
+    quit();
+    expect_no_sysop_view();
+    const std::set<std::string> names = names_in(node_dir);
+    EXPECT_EQ(names.count("VTR-KENO.LOG"), 0u) << node_file("VTR-KENO.LOG");
+    EXPECT_EQ(names_in(door_dir), (std::set<std::string>{"VTR-KENO.CFG", "data", "sbbs-keno.sh"}));
+    if (way.socket) {
+        EXPECT_EQ(node_file("MODUSER.DAT"), "0\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
+        EXPECT_EQ(door.output.find('\xff'), std::string::npos) << "the host's socket carries no telnet";
+    }
+    if (way.drop_name == "DORINFO1.DEF") {
+        EXPECT_EQ(node_file("EXITINFO.BBS"), exitinfo) << "Synchronet reads no time from it";
+    }
+}
+
+std::string synchronet_label(const ::testing::TestParamInfo<SynchronetWay>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SynchronetWrapper,
+    ::testing::Values(
+        SynchronetWay{"DoorSysLowerCase", {"DOOR.SYS"}, {"TIME_RETURN DOOR_SYS"}, "door.sys", door_sys_lines(), false},
+        SynchronetWay{"Door32Socket", {"DOOR32.SYS", "--telnet", "off"}, {"TIME_RETURN MODUSER"}, "DOOR32.SYS",
+                      door32_lines("2", "3"), true},
+        SynchronetWay{"DorinfoWithExitinfo", {"DORINFO1.DEF"},
+                      {"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "TIME_RETURN NONE"}, "DORINFO1.DEF",
+                      dorinfo_lines(), false}),
+    synchronet_label);
+
 }  // namespace
