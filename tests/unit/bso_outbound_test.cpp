@@ -1,0 +1,274 @@
+// The mailer's outbound: where a link's files are, a file handed over as a
+// new file and a line at the end of the link's flow file, the busy flag
+// respected (waited for briefly, then reported busy), and no line lost when
+// two programs add theirs at once.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "league/bso_outbound.h"
+#include "platform/clock.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleep_ms(int ms) {
+    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000 * 1000};
+    while (nanosleep(&left, &left) != 0) {
+    }
+}
+
+FtnAddress address(const char* text) {
+    FtnAddress a;
+    EXPECT_TRUE(ftn_address_parse(text, a)) << text;
+    return a;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The names in a folder, hidden ones too, sorted.
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct PathCase {
+    const char* outbound;
+    const char* link;
+    BsoFlavour flavour;
+    const char* folder, *flow, *flag;
+};
+
+TEST(BsoOutbound, PathsOfEveryKindOfLink) {
+    const PathCase cases[] = {
+        {"/o/outb", "2:5020/1", BsoFlavour::NORMAL, "/o/outb", "/o/outb/139c0001.flo", "/o/outb/139c0001.bsy"},
+        {"/o/outb/", "2:5020/1", BsoFlavour::NORMAL, "/o/outb", "/o/outb/139c0001.flo", "/o/outb/139c0001.bsy"},
+        {"/o/outb", "21:1/100@fsxnet", BsoFlavour::NORMAL, "/o/outb.015", "/o/outb.015/00010064.flo",
+         "/o/outb.015/00010064.bsy"},
+        {"/o/outb", "4095:65535/65535", BsoFlavour::NORMAL, "/o/outb.fff", "/o/outb.fff/ffffffff.flo",
+         "/o/outb.fff/ffffffff.bsy"},
+        {"/o/outb", "2:5020/1.12", BsoFlavour::NORMAL, "/o/outb/139c0001.pnt", "/o/outb/139c0001.pnt/0000000c.flo",
+         "/o/outb/139c0001.pnt/0000000c.bsy"},
+        {"/o/outb", "21:1/100.65535", BsoFlavour::NORMAL, "/o/outb.015/00010064.pnt",
+         "/o/outb.015/00010064.pnt/0000ffff.flo", "/o/outb.015/00010064.pnt/0000ffff.bsy"},
+        {"/o/outb", "2:5020/1", BsoFlavour::CRASH, "/o/outb", "/o/outb/139c0001.clo", "/o/outb/139c0001.bsy"},
+        {"/o/outb", "2:5020/1", BsoFlavour::DIRECT, "/o/outb", "/o/outb/139c0001.dlo", "/o/outb/139c0001.bsy"},
+        {"/o/outb", "2:5020/1", BsoFlavour::HOLD, "/o/outb", "/o/outb/139c0001.hlo", "/o/outb/139c0001.bsy"},
+        {"/o/outb", "2:5020/1", BsoFlavour::IMMEDIATE, "/o/outb", "/o/outb/139c0001.ilo", "/o/outb/139c0001.bsy"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.link);
+        BsoPaths paths = bso_paths(c.outbound, 2, address(c.link), c.flavour);
+        EXPECT_EQ(paths.folder, c.folder);
+        EXPECT_EQ(paths.flow_file, c.flow);
+        EXPECT_EQ(paths.busy_flag, c.flag);
+    }
+}
+
+struct Outbound : ::testing::Test {
+    ScratchDir dir;
+    std::string outbound = dir.file("outb");
+    void SetUp() override { ASSERT_EQ(mkdir(outbound.c_str(), 0750), 0); }
+    BsoPaths link(const char* text) { return bso_paths(outbound, 2, address(text)); }
+};
+
+TEST_F(Outbound, ZoneAndPointFoldersAreMadeWithTheOutboundsPermissions) {
+    BsoPaths point = link("21:1/100.12");
+    ASSERT_EQ(bso_make_folder(outbound, point).status, BsoStatus::OK);
+    for (const std::string& folder : {outbound + ".015", point.folder}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0750u) << folder;
+    }
+    EXPECT_EQ(bso_make_folder(outbound, point).status, BsoStatus::OK) << "made twice";
+}
+
+TEST_F(Outbound, AMissingOrBlockedOutboundIsAStatus) {
+    const FtnAddress hub = address("21:1/100");
+    BsoResult missing = bso_send_file(dir.file("none"), 2, hub, "K1", "KLG", "data");
+    EXPECT_EQ(missing.status, BsoStatus::NO_OUTBOUND);
+    write_file(dir.file("plain"), "");
+    EXPECT_EQ(bso_send_file(dir.file("plain"), 2, hub, "K1", "KLG", "data").status, BsoStatus::NO_OUTBOUND);
+    write_file(outbound + ".015", "a file where the zone's folder goes");
+    BsoResult blocked = bso_send_file(outbound, 2, hub, "K1", "KLG", "data");
+    EXPECT_EQ(blocked.status, BsoStatus::CANNOT_WRITE);
+    EXPECT_NE(blocked.os_error, 0);
+    EXPECT_STREQ(bso_status_text(BsoStatus::BUSY), "busy");
+}
+
+TEST_F(Outbound, TheLineGoesAtTheEndOfTheFlowFileWhichIsNeverRewritten) {
+    BsoPaths hub = link("2:5020/1");
+    const std::string earlier = "~/already/sent.pkt\n^/var/spool/ftn/waiting.klg\n";
+    write_file(hub.flow_file, earlier);
+    const ino_t inode = inode_of(hub.flow_file);
+    ASSERT_EQ(bso_append_flow_line(hub, "^/x/NEW00001.KLG").status, BsoStatus::OK);
+    EXPECT_EQ(read_file(hub.flow_file), earlier + "^/x/NEW00001.KLG\n");
+    EXPECT_EQ(inode_of(hub.flow_file), inode) << "the flow file was replaced, not appended to";
+    EXPECT_FALSE(file_exists(hub.busy_flag));
+    EXPECT_EQ(bso_append_flow_line(hub, "^/x/TWO\n^/x/THREE").status, BsoStatus::BAD_ARGUMENT);
+    EXPECT_EQ(read_file(hub.flow_file), earlier + "^/x/NEW00001.KLG\n");
+}
+
+TEST_F(Outbound, AFileSentIsWholeAndListedWithItsFullPath) {
+    const std::string bytes("league\0data\n", 12);
+    BsoResult sent = bso_send_file(outbound + "/", 2, address("21:1/100"), "K1", "KLG", bytes);
+    ASSERT_EQ(sent.status, BsoStatus::OK);
+    EXPECT_EQ(sent.data_file.rfind(outbound + ".015/", 0), 0u) << sent.data_file;
+    EXPECT_TRUE(std::regex_match(sent.data_file.substr(sent.data_file.rfind('/') + 1),
+                                 std::regex("K1[0-9A-Z]{6}\\.KLG")))
+        << sent.data_file;
+    EXPECT_EQ(read_file(sent.data_file), bytes);
+    EXPECT_EQ(read_file(outbound + ".015/00010064.flo"), "^" + sent.data_file + "\n");
+}
+
+TEST_F(Outbound, ANewFileNeverTakesANameThatExists) {
+    SetClock set;
+    set.set(1'760'000'000);  // 1760000000 % 36^6 is T3UWOW in base 36
+    clock_use(&set);
+    write_file(outbound + "/KVT3UWOW.KLG", "taken");
+    write_file(outbound + "/KVT3UWOX.KLG", "taken");
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        BsoResult r = bso_write_new_file(outbound, "KV", "KLG", "new");
+        EXPECT_EQ(r.status, BsoStatus::OK);
+        names.push_back(r.data_file.substr(outbound.size() + 1));
+    }
+    clock_use(nullptr);
+    EXPECT_EQ(names, (std::vector<std::string>{"KVT3UWOY.KLG", "KVT3UWOZ.KLG", "KVT3UWP0.KLG"}));
+    EXPECT_EQ(read_file(outbound + "/KVT3UWOW.KLG"), "taken");
+    EXPECT_EQ(read_file(outbound + "/KVT3UWOX.KLG"), "taken");
+    const char* refused[][2] = {{"", "KLG"}, {"K1234", "KLG"}, {"kv", "KLG"}, {"KV", "KLGX"}, {"KV", "K-G"},
+                                {"K/", "KLG"}, {"KV", ""}};
+    for (auto& r : refused) {
+        SCOPED_TRACE(std::string(r[0]) + "." + r[1]);
+        EXPECT_EQ(bso_write_new_file(outbound, r[0], r[1], "x").status, BsoStatus::BAD_ARGUMENT);
+    }
+    EXPECT_EQ(entries(outbound).size(), 5u);
+}
+
+TEST_F(Outbound, ABusyLinkIsWaitedForBrieflyThenReportedWithNothingLeft) {
+    BsoPaths hub = link("21:1/100");
+    ASSERT_EQ(bso_make_folder(outbound, hub).status, BsoStatus::OK);
+    write_file(hub.busy_flag, "4242\n");
+    write_file(hub.flow_file, "^/earlier\n");
+    BsoWait wait;
+    wait.busy_wait_ms = 300;
+    const int64_t start = now_ms();
+    BsoResult r = bso_send_file(outbound, 2, address("21:1/100"), "K1", "KLG", "data", wait);
+    const int64_t took = now_ms() - start;
+    EXPECT_EQ(r.status, BsoStatus::BUSY);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(read_file(hub.flow_file), "^/earlier\n");
+    EXPECT_EQ(read_file(hub.busy_flag), "4242\n") << "another's flag was touched";
+    EXPECT_EQ(entries(hub.folder), (std::vector<std::string>{"00010064.bsy", "00010064.flo"}))
+        << "the data file of a busy pass was left behind";
+}
+
+TEST_F(Outbound, AFlagRemovedDuringTheWaitLetsTheLineIn) {
+    BsoPaths hub = link("2:5020/1");
+    write_file(hub.busy_flag, "");
+    pid_t mailer = fork();
+    if (mailer == 0) {
+        sleep_ms(150);
+        unlink(hub.busy_flag.c_str());
+        _exit(0);
+    }
+    BsoWait wait;
+    wait.busy_wait_ms = 10000;
+    const int64_t start = now_ms();
+    BsoResult r = bso_append_flow_line(hub, "^/x/A", wait);
+    const int64_t took = now_ms() - start;
+    int status = 0;
+    waitpid(mailer, &status, 0);
+    EXPECT_EQ(r.status, BsoStatus::OK);
+    EXPECT_GE(took, 140);
+    EXPECT_LT(took, 10000);
+    EXPECT_EQ(read_file(hub.flow_file), "^/x/A\n");
+    EXPECT_FALSE(file_exists(hub.busy_flag));
+}
+
+TEST_F(Outbound, AFlagLeftByACrashIsRemovedAFreshOneIsNot) {
+    BsoPaths hub = link("2:5020/1");
+    write_file(hub.busy_flag, "crashed\n");
+    const timespec two_hours_ago[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, hub.busy_flag.c_str(), two_hours_ago, 0), 0);
+    BsoWait wait;
+    wait.busy_wait_ms = 0;
+    ASSERT_EQ(bso_append_flow_line(hub, "^/x/A", wait).status, BsoStatus::OK);
+    EXPECT_EQ(read_file(hub.flow_file), "^/x/A\n");
+    EXPECT_FALSE(file_exists(hub.busy_flag));
+    EXPECT_EQ(entries(outbound), (std::vector<std::string>{"139c0001.flo"})) << "the old flag was left aside";
+
+    write_file(hub.busy_flag, "fresh\n");
+    const timespec ten_minutes_ago[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, hub.busy_flag.c_str(), ten_minutes_ago, 0), 0);
+    EXPECT_EQ(bso_append_flow_line(hub, "^/x/B", wait).status, BsoStatus::BUSY);
+    EXPECT_EQ(read_file(hub.busy_flag), "fresh\n");
+    EXPECT_EQ(read_file(hub.flow_file), "^/x/A\n");
+}
+
+TEST_F(Outbound, ProgramsAddingAtOnceLoseNoLine) {
+    BsoPaths hub = link("2:5020/1");
+    constexpr int programs = 4, lines = 150;
+    std::vector<pid_t> children;
+    for (int p = 0; p < programs; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            BsoWait wait;
+            wait.busy_wait_ms = 20000;
+            for (int i = 0; i < lines; ++i) {
+                std::string line = "^/x/P" + std::to_string(p) + "L" + std::to_string(i);
+                if (bso_append_flow_line(hub, line, wait).status != BsoStatus::OK) _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> got = lines_of(read_file(hub.flow_file));
+    std::set<std::string> unique(got.begin(), got.end());
+    EXPECT_EQ(got.size(), static_cast<size_t>(programs * lines));
+    EXPECT_EQ(unique.size(), static_cast<size_t>(programs * lines));
+    EXPECT_FALSE(file_exists(hub.busy_flag));
+}
+
+}  // namespace
