@@ -71,6 +71,7 @@ std::string command_line_usage() {
     return "usage: vtr-keno [-d DROPFILE] [--line stdio|socket:FD|connect:HOST:PORT|local]\n"
            "                [--telnet on|off] [--charset cp437|utf8] [CONFIGFILE]\n"
            "       vtr-keno --console [NODE] [CONFIGFILE]\n"
+           "       vtr-keno --scores-json [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -89,17 +90,20 @@ std::string command_line_help() {
            "                          progress, or watch and steer the one on NODE (Ctrl-]\n"
            "                          detaches); CONFIGFILE's SYSOP_CONSOLE_PATH, if set, is\n"
            "                          where the calls are (default VTR-KENO.CFG, when there)\n"
+           "      --scores-json [CONFIGFILE]  print the score tables of DOOR_PATH as JSON\n"
+           "                          (UTF-8), for a web page\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
-    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE };
+    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
         {"console", no_argument, nullptr, OPT_CONSOLE},
+        {"scores-json", no_argument, nullptr, OPT_SCORES_JSON},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -140,6 +144,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 break;
             case OPT_CONSOLE:
                 result.console = true;
+                break;
+            case OPT_SCORES_JSON:
+                result.scores_json = true;
                 break;
             case 'h':
                 result.help = true;

@@ -26,9 +26,6 @@ const char* month_name(int month) { return month >= 0 && month < 12 ? month_name
 
 namespace {
 
-constexpr char SCORE_FILE_NAME[] = "VTR-KENO.DAT";
-constexpr char SCORE_LOCK_NAME[] = "VTR-KENO.LCK";
-
 int lock_fd = -1;  // the lock file while scores_lock holds it
 
 // A fault of the score file ends the program, but never before the

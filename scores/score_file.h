@@ -10,6 +10,8 @@
 #include <string>
 
 constexpr size_t SCORE_FILE_SIZE = 2425;
+constexpr char SCORE_FILE_NAME[] = "VTR-KENO.DAT";
+constexpr char SCORE_LOCK_NAME[] = "VTR-KENO.LCK";
 constexpr int SCORE_SLOTS = 11;      // places 1 to 10, and slot 10 for the one that fell out
 constexpr int SCORE_PLACES = 10;
 constexpr int SCORE_PLACES_SHOWN = 5;

@@ -1,0 +1,17 @@
+// The score file's tables as one JSON object, for a BBS's web page: the
+// month's top and worst tables, the records of all time and the sums, with
+// names and dates as UTF-8. The fields are listed in the README
+// ("Score tables for a web page").
+#pragma once
+
+#include <string>
+
+#include "platform/json_text.h"
+#include "scores/score_file.h"
+
+// Writes the object as one value into json (so that a larger document can
+// hold it).
+void write_scores_json(JsonWriter& json, const ScoreFile& image);
+
+// The object alone, as the text of a document ending in a line feed.
+std::string scores_json(const ScoreFile& image);
