@@ -53,7 +53,7 @@ test-sanitize: build-sanitize
 # second the door starts in, which memcheck's slow start moves.
 VALGRIND_FLAGS := -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-leak-kinds=definite,indirect --suppressions=$(abspath tests/valgrind.supp)
-VALGRIND_SKIP := ^Load\.|TimeRoute\.|AnExtraBallOfferIsBoughtOverTheLine|HangUpAt\.TheExtraBallOffer
+VALGRIND_SKIP := ^Load\.|TimeRoute\.|AnExtraBallOfferIsBoughtOverTheLine|HangUpAt\.TheExtraBallOffer|MinuteBank\.FiveBanked|ExitinfoOfAMinuteBank\..*/OneHandLost
 test-valgrind: build
 	@command -v valgrind >/dev/null 2>&1 || { echo "valgrind is not installed (Debian package valgrind)"; exit 1; }
 	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind
