@@ -71,6 +71,7 @@ std::string command_line_usage() {
     return "usage: vtr-keno [-d DROPFILE] [--line stdio|socket:FD|connect:HOST:PORT|local]\n"
            "                [--telnet on|off] [--charset cp437|utf8] [CONFIGFILE]\n"
            "       vtr-keno --console [NODE] [CONFIGFILE]\n"
+           "       vtr-keno --league-keygen [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -89,17 +90,21 @@ std::string command_line_help() {
            "                          progress, or watch and steer the one on NODE (Ctrl-]\n"
            "                          detaches); CONFIGFILE's SYSOP_CONSOLE_PATH, if set, is\n"
            "                          where the calls are (default VTR-KENO.CFG, when there)\n"
+           "      --league-keygen [CONFIGFILE]  make this board's league key pair: the\n"
+           "                          secret key in LEAGUE.KEY in DOOR_PATH, the public key\n"
+           "                          printed for the other boards' configurations\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
-    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE };
+    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_LEAGUE_KEYGEN };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
         {"console", no_argument, nullptr, OPT_CONSOLE},
+        {"league-keygen", no_argument, nullptr, OPT_LEAGUE_KEYGEN},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -140,6 +145,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 break;
             case OPT_CONSOLE:
                 result.console = true;
+                break;
+            case OPT_LEAGUE_KEYGEN:
+                result.league_keygen = true;
                 break;
             case 'h':
                 result.help = true;

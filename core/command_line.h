@@ -8,6 +8,7 @@
 //   --charset cp437|utf8   what the caller's terminal speaks
 //   --console [NODE] [CONFIGFILE]  the sysop's console: list the calls, or
 //                          watch NODE's; the configuration names its folder
+//   --league-keygen [CONFIGFILE]  make the board's league key pair
 //   -h, --help / -V, --version
 #pragma once
 
@@ -21,6 +22,7 @@ struct CommandLine {
     LineChoice line;           // what --line, --telnet and --charset said
     bool console = false;      // --console: a plain number is the node, a name the configuration
     std::string console_node;  // as given (digits), or empty
+    bool league_keygen = false;  // --league-keygen: the configuration names DOOR_PATH
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty
