@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum BankType : uint8_t {
     BANK_OFF = 0,       // no time bank
@@ -38,6 +39,15 @@ enum EventSource : uint8_t {
 constexpr size_t EXITINFO_V1_SIZE = 1493;
 constexpr size_t EXITINFO_V2_SIZE = 2363;
 constexpr size_t TEXT_SETTING_MAX = 79;  // longest text a setting holds
+constexpr size_t LEAGUE_MEMBERS_MAX = 2000;  // LEAGUE_MEMBER lines on a hub
+
+// A board of the league as the configuration names it: its FTN address and
+// its public key, both as written (checked, not yet decoded; league/ reads
+// them).
+struct LeaguePeer {
+    std::string address;     // zone:net/node[.point][@domain]
+    std::string public_key;  // 43 characters of URL-safe base64
+};
 
 struct BbsState {
     std::string config_file_name = "VTR-KENO.CFG";   // the keyword file read at start-up
@@ -68,6 +78,21 @@ struct BbsState {
     std::string log_path;                            // LOG_PATH: the log's folder, ends in a backslash; empty: the current folder
     uint8_t event_source = EVENT_FROM_DROP_FILE;     // BBS_EVENT
     int event_hour = 0, event_minute = 0;            // BBS_EVENT HH:MM
+    // The league: all empty when no league keyword is given (the league is
+    // off); otherwise checked complete: name, board, address, both folders,
+    // and either the hub (on a member) or at least one member (on the hub).
+    std::string league_name;                         // LEAGUE_NAME, 1..8 letters and digits
+    std::string league_board;                        // LEAGUE_BOARD, 1..30 printable CP437
+    std::string league_address;                      // LEAGUE_ADDRESS, this board's FTN address
+    LeaguePeer league_hub;                           // LEAGUE_HUB; address empty on the hub itself
+    std::vector<LeaguePeer> league_members;          // LEAGUE_MEMBER lines, on the hub
+    std::string league_outbound;                     // LEAGUE_OUTBOUND, ends in a backslash
+    std::string league_inbound;                      // LEAGUE_INBOUND, ends in a backslash
+    std::string league_ansi_path;                    // LEAGUE_ANSI_FILE, or empty: none
+    std::string league_ascii_path;                   // LEAGUE_ASCII_FILE, or empty: none
 };
 
 extern BbsState bbs;
+
+// The league keywords were given: the league is on.
+inline bool league_configured() { return !bbs.league_name.empty(); }

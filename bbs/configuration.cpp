@@ -32,6 +32,11 @@ std::vector<ConfigEntry> build_keywords() {
         {"FAKE_PLAY", CONFIG_TEXT, "", 0},      {"TIME_RETURN", CONFIG_TEXT, "", 0},
         {"SYSOP_CONSOLE", CONFIG_TEXT, "", 0},  {"SYSOP_CONSOLE_PATH", CONFIG_TEXT, "", 0},
         {"LOG_PATH", CONFIG_TEXT, "", 0},       {"BBS_EVENT", CONFIG_TEXT, "", 0},
+        {"LEAGUE_NAME", CONFIG_TEXT, "", 0},    {"LEAGUE_BOARD", CONFIG_TEXT, "", 0},
+        {"LEAGUE_ADDRESS", CONFIG_TEXT, "", 0}, {"LEAGUE_HUB", CONFIG_TEXT, "", 0},
+        {"LEAGUE_MEMBER", CONFIG_LIST, "", 0},  {"LEAGUE_OUTBOUND", CONFIG_TEXT, "", 0},
+        {"LEAGUE_INBOUND", CONFIG_TEXT, "", 0}, {"LEAGUE_ANSI_FILE", CONFIG_TEXT, "", 0},
+        {"LEAGUE_ASCII_FILE", CONFIG_TEXT, "", 0},
     };
 }
 
@@ -72,6 +77,161 @@ bool daily_event_time(const std::string& text, int& hour, int& minute) {
     return hour <= 23 && minute <= 59;
 }
 
+// ---- the league's keywords
+
+bool ascii_alnum(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); }
+
+// The league's texts without the trailing blanks an editor leaves: an
+// address or a key is never followed by one.
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    return text;
+}
+
+// A decimal part of an FTN address: 1 to 5 digits, at most max.
+bool ftn_number(std::string_view& text, uint32_t max, uint32_t& value) {
+    size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && digits < 6 && text[digits] >= '0' && text[digits] <= '9')
+        value = value * 10 + static_cast<uint32_t>(text[digits++] - '0');
+    if (digits == 0 || digits > 5 || value > max) return false;
+    text.remove_prefix(digits);
+    return true;
+}
+
+// zone:net/node or zone:net/node.point, optionally @domain (1 to 8 letters,
+// digits, '-', '_'); key gets the four numbers, to tell two addresses apart.
+// The league reads these texts with its own reader (league/ftn_address);
+// a test holds the two to the same table.
+bool ftn_address_text_ok(std::string_view text, uint64_t& key) {
+    uint32_t zone = 0, net = 0, node = 0, point = 0;
+    auto skip = [&](char ch) {
+        if (text.empty() || text.front() != ch) return false;
+        text.remove_prefix(1);
+        return true;
+    };
+    if (!ftn_number(text, 32767, zone) || zone == 0 || !skip(':') || !ftn_number(text, 65535, net) || !skip('/') ||
+        !ftn_number(text, 65535, node))
+        return false;
+    if (skip('.') && !ftn_number(text, 65535, point)) return false;
+    if (skip('@')) {
+        if (text.empty() || text.size() > 8) return false;
+        for (char ch : text)
+            if (!ascii_alnum(ch) && ch != '-' && ch != '_') return false;
+        text = {};
+    }
+    key = (uint64_t{zone} << 48) | (uint64_t{net} << 32) | (uint64_t{node} << 16) | point;
+    return text.empty();
+}
+
+// A public key as --league-keygen prints it: 32 bytes in URL-safe base64
+// without padding, 43 characters, the last one's two spare bits zero.
+bool public_key_text_ok(std::string_view text) {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    if (text.size() != 43) return false;
+    for (char ch : text)
+        if (alphabet.find(ch) == std::string_view::npos) return false;
+    return alphabet.find(text.back()) % 4 == 0;
+}
+
+// "ADDRESS PUBLICKEY", separated by blanks.
+bool league_peer(const std::string& value, LeaguePeer& peer, uint64_t& key) {
+    const size_t blank = value.find_first_of(" \t");
+    if (blank == std::string::npos) return false;
+    const size_t key_start = value.find_first_not_of(" \t", blank);
+    if (key_start == std::string::npos) return false;
+    peer.address = value.substr(0, blank);
+    peer.public_key = value.substr(key_start);
+    return ftn_address_text_ok(peer.address, key) && public_key_text_ok(peer.public_key);
+}
+
+bool league_name_ok(const std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char ch : name)
+        if (!ascii_alnum(ch)) return false;
+    return true;
+}
+
+// Printable in code page 437: no control byte, no DEL, no 0xFF.
+bool board_name_ok(const std::string& name) {
+    if (name.empty() || name.size() > 30) return false;
+    for (char ch : name) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b < 0x20 || b == 0x7f || b == 0xff) return false;
+    }
+    return true;
+}
+
+// None of the league's keywords, or all it needs: a partial set is a fault.
+void load_league() {
+    static const char* const keywords[] = {"LEAGUE_NAME",    "LEAGUE_BOARD",    "LEAGUE_ADDRESS",
+                                           "LEAGUE_HUB",     "LEAGUE_MEMBER",   "LEAGUE_OUTBOUND",
+                                           "LEAGUE_INBOUND", "LEAGUE_ANSI_FILE", "LEAGUE_ASCII_FILE"};
+    bool any = false;
+    for (const char* k : keywords) any = any || entry(k).given;
+    if (!any) return;
+
+    for (const char* k : {"LEAGUE_NAME", "LEAGUE_BOARD", "LEAGUE_ADDRESS", "LEAGUE_OUTBOUND", "LEAGUE_INBOUND"})
+        if (!entry(k).given) report_error(ERROR_FATAL, log_file_name, "Configuration Error, %s not set", k);
+    const std::string name = trimmed(entry("LEAGUE_NAME").text);
+    if (!league_name_ok(name)) fatal("Configuration Error, LEAGUE_NAME must be 1 to 8 letters and digits");
+    const std::string board = trimmed(entry("LEAGUE_BOARD").text);
+    if (!board_name_ok(board)) fatal("Configuration Error, LEAGUE_BOARD must be 1 to 30 printable characters");
+    const std::string address = trimmed(entry("LEAGUE_ADDRESS").text);
+    uint64_t own = 0;
+    if (!ftn_address_text_ok(address, own))
+        fatal("Configuration Error, LEAGUE_ADDRESS must be an FTN address, zone:net/node or zone:net/node.point");
+    const std::string outbound = trimmed(entry("LEAGUE_OUTBOUND").text);
+    const std::string inbound = trimmed(entry("LEAGUE_INBOUND").text);
+    if (outbound.empty()) fatal("Configuration Error, LEAGUE_OUTBOUND not set");
+    if (inbound.empty()) fatal("Configuration Error, LEAGUE_INBOUND not set");
+
+    const bool hub_given = entry("LEAGUE_HUB").given;
+    const std::vector<std::string>& member_lines = entry("LEAGUE_MEMBER").lines;
+    if (hub_given && entry("LEAGUE_MEMBER").given)
+        fatal("Configuration Error, LEAGUE_HUB and LEAGUE_MEMBER cannot both be set: a member names its hub, the hub "
+              "its members");
+    if (!hub_given && !entry("LEAGUE_MEMBER").given) fatal("Configuration Error, LEAGUE_HUB or LEAGUE_MEMBER not set");
+    LeaguePeer hub;
+    std::vector<LeaguePeer> members;
+    if (hub_given) {
+        uint64_t key = 0;
+        if (!league_peer(trimmed(entry("LEAGUE_HUB").text), hub, key))
+            fatal("Configuration Error, LEAGUE_HUB must be an FTN address and a public key");
+        if (key == own) fatal("Configuration Error, LEAGUE_HUB is this board's own LEAGUE_ADDRESS");
+    } else {
+        if (member_lines.size() > LEAGUE_MEMBERS_MAX)
+            fatal("Configuration Error, more than 2000 LEAGUE_MEMBER lines");
+        std::vector<uint64_t> seen{own};
+        for (const std::string& line : member_lines) {
+            LeaguePeer peer;
+            uint64_t key = 0;
+            if (!league_peer(trimmed(line), peer, key))
+                fatal("Configuration Error, LEAGUE_MEMBER must be an FTN address and a public key");
+            for (uint64_t other : seen)
+                if (other == key)
+                    report_error(ERROR_FATAL, log_file_name,
+                                 "Configuration Error, LEAGUE_MEMBER %s is this board or a member given twice",
+                                 peer.address.c_str());
+            seen.push_back(key);
+            members.push_back(std::move(peer));
+        }
+    }
+
+    bbs.league_name = name;
+    bbs.league_board = board;
+    bbs.league_address = address;
+    bbs.league_hub = hub;
+    bbs.league_members = std::move(members);
+    bbs.league_outbound = outbound;
+    bbs.league_inbound = inbound;
+    add_backslash(bbs.league_outbound);
+    add_backslash(bbs.league_inbound);
+    bbs.league_ansi_path = trimmed(entry("LEAGUE_ANSI_FILE").text);
+    bbs.league_ascii_path = trimmed(entry("LEAGUE_ASCII_FILE").text);
+}
+
 }  // namespace
 
 void config_parse_line(std::vector<ConfigEntry>& keywords, std::string_view line) {
@@ -95,7 +255,10 @@ void config_parse_line(std::vector<ConfigEntry>& keywords, std::string_view line
 
     for (ConfigEntry& e : keywords) {
         if (strcasecmp(e.name.c_str(), keyword.c_str()) != 0) continue;
-        if (e.kind == CONFIG_TEXT)
+        e.given = true;
+        if (e.kind == CONFIG_LIST) {
+            if (e.lines.size() < CONFIG_LIST_MAX) e.lines.emplace_back(value.substr(0, TEXT_SETTING_MAX));
+        } else if (e.kind == CONFIG_TEXT)
             e.text = std::string(value.substr(0, TEXT_SETTING_MAX));
         else
             e.number = dos_atol(value);
@@ -201,4 +364,5 @@ void load_configuration() {
 
     add_backslash(bbs.door_path);
     add_backslash(bbs.bank_path);
+    load_league();
 }

@@ -4,19 +4,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum ConfigKind : uint8_t {
     CONFIG_TEXT = 150,
     CONFIG_NUMBER = 151,
+    CONFIG_LIST = 152,  // a keyword that may be given on many lines, each kept
 };
 
 struct ConfigEntry {
+    ConfigEntry(std::string name_, ConfigKind kind_, std::string text_, int32_t number_)
+        : name(std::move(name_)), kind(kind_), text(std::move(text_)), number(number_) {}
+
     std::string name;   // the keyword, at most 19 characters
     ConfigKind kind;
     std::string text;   // CONFIG_TEXT: the value, at most 79 characters
     int32_t number;     // CONFIG_NUMBER: the value
+    std::vector<std::string> lines;  // CONFIG_LIST: every line's value, in order, at most CONFIG_LIST_MAX
+    bool given = false;              // the keyword was on a line of the file, with a value or none
 };
+
+// The most values a CONFIG_LIST keeps; one more than any list may hold, so
+// that a check can tell that the file gave too many.
+constexpr size_t CONFIG_LIST_MAX = 2001;
 
 // Characters that make up a keyword.
 constexpr std::string_view config_word_chars =

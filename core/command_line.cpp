@@ -72,6 +72,7 @@ std::string command_line_usage() {
            "                [--telnet on|off] [--charset cp437|utf8] [CONFIGFILE]\n"
            "       vtr-keno --console [NODE] [CONFIGFILE]\n"
            "       vtr-keno --scores-json [CONFIGFILE]\n"
+           "       vtr-keno --league-keygen [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -92,18 +93,22 @@ std::string command_line_help() {
            "                          where the calls are (default VTR-KENO.CFG, when there)\n"
            "      --scores-json [CONFIGFILE]  print the score tables of DOOR_PATH as JSON\n"
            "                          (UTF-8), for a web page\n"
+           "      --league-keygen [CONFIGFILE]  make this board's league key pair: the\n"
+           "                          secret key in LEAGUE.KEY in DOOR_PATH, the public key\n"
+           "                          printed for the other boards' configurations\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
-    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON };
+    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON, OPT_LEAGUE_KEYGEN };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
         {"console", no_argument, nullptr, OPT_CONSOLE},
         {"scores-json", no_argument, nullptr, OPT_SCORES_JSON},
+        {"league-keygen", no_argument, nullptr, OPT_LEAGUE_KEYGEN},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -147,6 +152,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 break;
             case OPT_SCORES_JSON:
                 result.scores_json = true;
+                break;
+            case OPT_LEAGUE_KEYGEN:
+                result.league_keygen = true;
                 break;
             case 'h':
                 result.help = true;

@@ -9,6 +9,7 @@
 //   --console [NODE] [CONFIGFILE]  the sysop's console: list the calls, or
 //                          watch NODE's; the configuration names its folder
 //   --scores-json [CONFIGFILE]  the score tables as JSON on standard output
+//   --league-keygen [CONFIGFILE]  make the board's league key pair
 //   -h, --help / -V, --version
 #pragma once
 
@@ -23,6 +24,7 @@ struct CommandLine {
     bool console = false;      // --console: a plain number is the node, a name the configuration
     std::string console_node;  // as given (digits), or empty
     bool scores_json = false;  // --scores-json: print the score tables as JSON
+    bool league_keygen = false;  // --league-keygen: the configuration names DOOR_PATH
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty

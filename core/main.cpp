@@ -8,6 +8,7 @@
 #include "core/door_main.h"
 #include "core/scores_json_command.h"
 #include "door/door_process.h"
+#include "league/league_keygen.h"
 #include "door/product_info.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         std::printf("%s V%s\n", product_info.product_name, product_info.product_version);
         return 0;
     }
+    if (command_line.league_keygen) return run_league_keygen(command_line.config_file);
     if (command_line.console) return run_console(command_line.console_node, command_line.config_file);
     if (command_line.scores_json) return run_scores_json(command_line.config_file);
     platform_start();

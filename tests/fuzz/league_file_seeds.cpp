@@ -1,0 +1,91 @@
+// Writes the league-file fuzz target's seeds into the current folder: a
+// member's month, a hub's standings with last month's, and an empty month,
+// each signed by the fixed test key. Run once; the output is committed in
+// corpus/league_file/. Built by hand against the door's library:
+//   g++ -std=c++17 -I. -Itests/fuzz tests/fuzz/league_file_seeds.cpp league/league_file.cpp \
+//       league/ftn_address.cpp -lsodium -o /tmp/league_file_seeds
+#include <cstdio>
+#include <string>
+
+#include "league/league_file.h"
+#include "league_file_test_key.h"
+
+namespace {
+
+LeagueEntry entry(const char* name, int32_t result, const char* board, uint8_t game) {
+    LeagueEntry e;
+    e.name = name;
+    e.board = board;
+    e.result = result;
+    e.game = game;
+    e.date = "21:07 on Feb 3";
+    return e;
+}
+
+void save(const char* name, const LeagueFile& file, const uint8_t* secret_key) {
+    std::string bytes;
+    if (league_file_encode(file, secret_key, bytes) != LEAGUE_ACCEPTED) {
+        std::fprintf(stderr, "%s: not encoded\n", name);
+        return;
+    }
+    FILE* out = std::fopen(name, "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+}
+
+}  // namespace
+
+int main() {
+    if (sodium_init() < 0) return 1;
+    uint8_t pk[LEAGUE_PUBLIC_KEY_BYTES], sk[LEAGUE_SECRET_KEY_BYTES];
+    league_fuzz_key(pk, sk);
+
+    LeagueFile member;
+    member.kind = LEAGUE_KIND_MEMBER;
+    member.league = LEAGUE_FUZZ_NAME;
+    member.sender.zone = 21;
+    member.sender.net = 1;
+    member.sender.node = 101;
+    member.board = "The Keno Pit";
+    member.year = 2026;
+    member.month = 2;
+    member.sequence = 7;
+    member.sessions = 12;
+    member.result = -31;
+    member.top = {entry("ANNA BELL", 40, "", 0), entry("BOB \x1b[31mRED", 12, "", 1)};
+    member.worst = {entry("CARL", -50, "", 2)};
+    save("member", member, sk);
+
+    LeagueFile empty = member;
+    empty.top.clear();
+    empty.worst.clear();
+    empty.sessions = 0;
+    empty.result = 0;
+    empty.sequence = 1;
+    save("member_empty", empty, sk);
+
+    LeagueFile hub = member;
+    hub.kind = LEAGUE_KIND_HUB;
+    hub.sender.node = 100;
+    hub.board = "Hub Central";
+    hub.top.clear();
+    hub.worst.clear();
+    LeagueBoardLine line;
+    line.address = member.sender;
+    line.board = "The Keno Pit";
+    line.sessions = 12;
+    line.result = -31;
+    hub.standing.boards = {line};
+    line.address.node = 100;
+    line.address.point = 3;
+    line.board = "Hub Central";
+    hub.standing.boards.push_back(line);
+    hub.standing.top = {entry("ANNA BELL", 40, "The Keno Pit", 0)};
+    hub.standing.worst = {entry("CARL", -50, "The Keno Pit", 2), entry("DORA", -9, "Hub Central", 1)};
+    hub.has_previous = true;
+    hub.previous = hub.standing;
+    hub.previous.year = 2026;
+    hub.previous.month = 1;
+    save("hub", hub, sk);
+    return 0;
+}
