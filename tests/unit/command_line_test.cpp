@@ -155,28 +155,37 @@ TEST(CommandLine, AWrongOptionIsNamedAsTyped) {
     }
 }
 
-// --scores-json takes the configuration file as the door does, a number
-// among them (it names no node here).
-TEST(CommandLine, ScoresJsonTakesAConfigurationFile) {
-    struct Case {
-        std::vector<std::string> words;
-        std::string config_file;
+// The commands beside a call (--scores-json, --league-keygen) take the
+// configuration file as the door does, a number among them (they name no
+// node).
+TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
+    struct Command {
+        const char* option;
+        bool CommandLine::*flag;
     };
-    const Case cases[] = {
-        {{"--scores-json"}, ""},
-        {{"--scores-json", "/srv/bbs/keno/VTR-KENO.CFG"}, "/srv/bbs/keno/VTR-KENO.CFG"},
-        {{"--scores-json", "3", "more"}, "3"},
-    };
-    for (const Case& c : cases) {
-        const CommandLine line = parse(c.words);
-        SCOPED_TRACE(::testing::PrintToString(c.words));
-        EXPECT_EQ(line.error, "");
-        EXPECT_TRUE(line.scores_json);
-        EXPECT_FALSE(line.console);
-        EXPECT_EQ(line.config_file, c.config_file);
+    const Command commands[] = {{"--scores-json", &CommandLine::scores_json},
+                                {"--league-keygen", &CommandLine::league_keygen}};
+    for (const Command& command : commands) {
+        struct Case {
+            std::vector<std::string> words;
+            std::string config_file;
+        };
+        const Case cases[] = {
+            {{command.option}, ""},
+            {{command.option, "/srv/bbs/keno/VTR-KENO.CFG"}, "/srv/bbs/keno/VTR-KENO.CFG"},
+            {{command.option, "3", "more"}, "3"},
+        };
+        for (const Case& c : cases) {
+            const CommandLine line = parse(c.words);
+            SCOPED_TRACE(::testing::PrintToString(c.words));
+            EXPECT_EQ(line.error, "");
+            EXPECT_TRUE(line.*command.flag);
+            EXPECT_FALSE(line.console);
+            EXPECT_EQ(line.config_file, c.config_file);
+        }
+        EXPECT_FALSE(parse({"KENO.CFG"}).*command.flag);
+        EXPECT_NE(command_line_usage().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
     }
-    EXPECT_FALSE(parse({"KENO.CFG"}).scores_json);
-    EXPECT_NE(command_line_usage().find("--scores-json [CONFIGFILE]"), std::string::npos);
 }
 
 }  // namespace
