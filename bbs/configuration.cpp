@@ -366,3 +366,19 @@ void load_configuration() {
     add_backslash(bbs.bank_path);
     load_league();
 }
+
+bool config_door_path(const std::string& config_file, std::string& door_path, std::string& error) {
+    const std::string name = config_file.empty() ? "VTR-KENO.CFG" : config_file;
+    std::vector<ConfigEntry> keywords = {{"DOOR_PATH", CONFIG_TEXT, "", 0}};
+    if (read_config_file(keywords, name)) {
+        error = "can't read the configuration file " + name;
+        return false;
+    }
+    door_path = keywords[0].text;
+    if (door_path.empty()) {
+        error = name + ": Configuration Error, DOOR_PATH not set";
+        return false;
+    }
+    if (door_path.back() != '\\' && door_path.back() != '/') door_path.push_back('\\');
+    return true;
+}

@@ -45,3 +45,9 @@ bool read_config_file(std::vector<ConfigEntry>& keywords, const std::string& fil
 
 // One line of the file, its line end still on it.
 void config_parse_line(std::vector<ConfigEntry>& keywords, std::string_view line);
+
+// The DOOR_PATH of a configuration file (VTR-KENO.CFG when config_file is
+// empty), for the commands that run beside a call, as the door keeps it:
+// ending in a backslash. False, with a line for the sysop in error, when
+// the file cannot be read or sets no DOOR_PATH.
+bool config_door_path(const std::string& config_file, std::string& door_path, std::string& error);

@@ -1,7 +1,6 @@
 #include "core/scores_json_command.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "bbs/configuration.h"
 #include "platform/clock.h"
@@ -9,22 +8,13 @@
 #include "scores/score_snapshot.h"
 
 int run_scores_json(const std::string& config_file) {
-    const std::string name = config_file.empty() ? "VTR-KENO.CFG" : config_file;
-    std::vector<ConfigEntry> keywords = {{"DOOR_PATH", CONFIG_TEXT, "", 0}};
-    if (read_config_file(keywords, name)) {
-        std::fprintf(stderr, "vtr-keno: can't read the configuration file %s\n", name.c_str());
+    std::string door_path, error;
+    if (!config_door_path(config_file, door_path, error)) {
+        std::fprintf(stderr, "vtr-keno: %s\n", error.c_str());
         return 1;
     }
-    std::string door_path = keywords[0].text;
-    if (door_path.empty()) {
-        std::fprintf(stderr, "vtr-keno: %s: Configuration Error, DOOR_PATH not set\n", name.c_str());
-        return 1;
-    }
-    // As the door keeps it: a folder name ending in a backslash.
-    if (door_path.back() != '\\') door_path.push_back('\\');
 
     ScoreFile image{};
-    std::string error;
     if (!read_score_snapshot(door_path, platform_time(), image, error)) {
         std::fprintf(stderr, "vtr-keno: %s\n", error.c_str());
         return 1;
