@@ -18,6 +18,7 @@
 #include <ctime>
 #include <deque>
 
+#include "platform/clock.h"
 #include "platform/process_start.h"
 
 std::string (*console_server_info)() = nullptr;
@@ -76,11 +77,9 @@ struct ConsoleServerState {
 
 ConsoleServerState server;
 
-int64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// The paces and the silence limit run on the monotonic clock of the seam,
+// so that a test or a fuzz target can move it.
+int64_t now_ms() { return clock_current().monotonic_ms(); }
 
 void drop(Peer& peer) {
     if (peer.fd >= 0) close(peer.fd);

@@ -2,9 +2,12 @@
 // socket: lines of commands (INFO, WATCH, KEY n) and anything else, in
 // pieces of any size. The call answers, sends screens as its screen changes
 // and takes the keys; a connection that says too much, or anything a
-// console would not (a line it cannot use, a key that is no key, INFO or
-// keys too fast), is dropped. The corpus holds such floods beside a
-// typist's burst. The first byte sets the size of the pieces.
+// console would not (a line it cannot use, a key that is no key, INFO too
+// often), is dropped; keys faster than a typist's are slowed. The corpus
+// holds such floods beside a typist's burst. The first byte sets the size
+// of the pieces. The call's clock is a set one: each piece takes a few
+// milliseconds of it, and each input begins a while after the last, so the
+// paces (of connections, of commands) are met without real waits.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +46,9 @@ void drain(int fd) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    static SetClock clock;
+    clock_use(&clock);
+    clock.pass(60000);  // a minute after the last input: every pace earned again
     static const std::string socket_path = [] {
         setenv("XDG_RUNTIME_DIR", fuzz_folder().c_str(), 1);
         console_server_info = call_info;
@@ -63,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < said.size(); at += piece) {
         const std::string_view part = said.substr(at, piece);
         if (send(fd, part.data(), part.size(), MSG_NOSIGNAL) < 0) break;  // dropped by the call
+        clock.pass(5);
         service();
         console_write(screen, "x");  // the screen changes between pieces
         console_server_update(screen);
@@ -71,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     close(fd);
-    for (int i = 0; i < 100 && console_server_peers() > 0; ++i) service();
+    for (int i = 0; i < 100 && console_server_peers() > 0; ++i) {
+        clock.pass(100);  // one waiting for its next command's turn sees the end then
+        service();
+    }
     if (console_server_peers() != 0) std::abort();  // a closed console must be let go
     return 0;
 }
