@@ -6,10 +6,12 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
+#include "door/product_info.h"
 #include "league/league_sync.h"
 #include "platform/clock.h"
 
 int run_league_sync(const std::string& config_file) {
+    product_info_unscramble();  // the name a configuration fault is told under
     if (!config_file.empty()) bbs.config_file_name = config_file;
     // No call, so no drop file: the configuration's check for one is not
     // this command's (the name is never opened here).
