@@ -32,10 +32,12 @@
 #include "game/game_rules.h"
 #include "game/game_session.h"
 #include "game/odds_screen.h"
+#include "league/league_sync.h"
 #include "line/line_choice.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/random.h"
+#include "scores/record_session.h"
 #include "scores/score_file.h"
 #include "scores/score_screens.h"
 #include "sysop/console_server.h"
@@ -169,12 +171,24 @@ void apply_line_choice() {
         door_control(1, DC_COM_PORT);
 }
 
+// The BBS layer's step that hands the caller's time back, and after it, in
+// a call that recorded a session, the league's short sync pass: the caller's
+// time is already back with the BBS when the pass runs.
+void (*bbs_hand_time_back)() = nullptr;
+
+void hand_time_back_then_sync() {
+    if (bbs_hand_time_back) bbs_hand_time_back();
+    if (sessions_stored > 0 && league_configured()) league_sync_after_call();
+}
+
 }  // namespace
 
 void start_up(const CommandLine& command_line) {
     for (int n = 1; n <= BOARD_NUMBERS; ++n) game.board[static_cast<size_t>(n)] = CELL_EMPTY;
     product_info_unscramble();
     shutdown_install();
+    bbs_hand_time_back = door_exit_steps.hand_time_back;
+    door_exit_steps.hand_time_back = hand_time_back_then_sync;
     door_control(DC_ON, DC_LOCAL_OUT);
     door_control(DC_ON, DC_LOCAL_IN);
     door_control(DC_ON, DC_REMOTE_OUT);

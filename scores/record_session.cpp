@@ -105,11 +105,15 @@ void record_session() {
     score_file.month_profit = saturated_sum(score_file.month_profit, entry.result);
 }
 
+int sessions_stored = 0;
+
 void store_session_result() {
     scores_lock();
     load_scores();
     record_session();
+    if (league_configured()) count_month_session(score_file);
     save_scores();
     write_bulletins();
     scores_unlock();
+    ++sessions_stored;
 }

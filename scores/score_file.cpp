@@ -64,6 +64,21 @@ DosFile* open_existing_scores() {
 
 }  // namespace
 
+uint32_t month_sessions(const ScoreFile& image) {
+    int32_t stamp = 0;
+    uint32_t count = 0;
+    std::memcpy(&stamp, image.reserved, sizeof stamp);
+    std::memcpy(&count, image.reserved + sizeof stamp, sizeof count);
+    return stamp == image.reset_time ? count : 0;
+}
+
+void count_month_session(ScoreFile& image) {
+    const uint32_t count = month_sessions(image);
+    const uint32_t next = count == UINT32_MAX ? count : count + 1;
+    std::memcpy(image.reserved, &image.reset_time, sizeof image.reset_time);
+    std::memcpy(image.reserved + sizeof image.reset_time, &next, sizeof next);
+}
+
 void load_scores() {
     DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true);
     if (!file && (exists(bbs.door_path + SCORE_FILE_NAME) || exists(SCORE_FILE_NAME))) file = open_existing_scores();

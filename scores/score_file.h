@@ -46,7 +46,7 @@ struct ScoreFile {
     RecordHolder best_ever;    // outside fake mode only
     RecordHolder worst_ever;
     int16_t reserved_reset;    // set to 0 by reset_month
-    uint8_t reserved[600];     // kept as read
+    uint8_t reserved[600];     // kept as read (see month_sessions for the league's count)
 };
 
 #pragma pack(pop)
@@ -69,6 +69,14 @@ template <size_t N>
 std::string field_text(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
+
+// The month's count of recorded sessions, which the league sends: kept,
+// only when the league is configured, in the first 8 reserved bytes as the
+// reset_time of the month it counts and the count (both little-endian 32
+// bits). A count stamped with another reset_time is of an older month: 0.
+// Without the league the reserved bytes stay as read.
+uint32_t month_sessions(const ScoreFile& image);
+void count_month_session(ScoreFile& image);
 
 // Fills score_file from the file, or sets up a new image when there is none.
 // Ends the program on a damaged file or one that stays unreadable.

@@ -1,0 +1,283 @@
+#include "league/league_sync.h"
+
+#include <sodium.h>
+#include <time.h>
+
+#include <cstring>
+
+#include "bbs/bbs_state.h"
+#include "door/error_log.h"
+#include "league/league_inbound.h"
+#include "league/league_keys.h"
+#include "league/league_state.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "scores/score_snapshot.h"
+
+namespace {
+
+constexpr int AFTER_CALL_WAIT_MS = 200;
+
+void log_warning(const std::string& text) { report_error(ERROR_WARNING, log_file_name, "League: %s", text.c_str()); }
+
+// A folder as the mailer's tools name it: a Linux path without the
+// trailing slash.
+std::string linux_folder(const std::string& dos_folder) {
+    std::string path = dos_absolute_path(dos_folder);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Milliseconds of the wall clock: sequence numbers only, never a duration.
+int64_t wall_clock_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct Candidate {
+    std::string name;
+    std::string bytes;
+    LeagueFile file;
+    uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES] = {};
+};
+
+// The files of the inbound: refused ones moved to bad/ at once, good ones
+// returned for the state (removed once the state is saved).
+std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, LeagueSyncResult& result) {
+    std::vector<Candidate> good;
+    std::vector<std::string> names;
+    int os_error = 0;
+    const InboundStatus listed = league_inbound_list(setup.inbound, LEAGUE_FILE_EXTENSION, names, &os_error);
+    if (listed != InboundStatus::OK) {
+        result.inbound_missing = true;
+        log_warning("the inbound " + setup.inbound + " can't be read: " + inbound_status_text(listed));
+        return good;
+    }
+    const uint8_t* key_found = nullptr;
+    const LeagueKeyLookup lookup = [&](const FtnAddress& sender, uint8_t out[LEAGUE_PUBLIC_KEY_BYTES]) {
+        for (const LeagueSyncSetup::Peer& peer : setup.peers)
+            if (ftn_address_same(peer.address, sender)) {
+                std::memcpy(out, peer.public_key, LEAGUE_PUBLIC_KEY_BYTES);
+                key_found = peer.public_key;
+                return true;
+            }
+        return false;
+    };
+    const LeagueFileKind wanted = setup.is_hub ? LEAGUE_KIND_MEMBER : LEAGUE_KIND_HUB;
+    for (const std::string& name : names) {
+        Candidate c;
+        c.name = name;
+        std::string why;
+        const InboundStatus read = league_inbound_read(setup.inbound, name, LEAGUE_FILE_MAX, c.bytes, &os_error);
+        if (read == InboundStatus::TOO_LARGE || read == InboundStatus::NOT_A_FILE) {
+            why = inbound_status_text(read);
+        } else if (read != InboundStatus::OK) {
+            log_warning("the file " + name + " in the inbound can't be read: " + inbound_status_text(read));
+            continue;
+        } else {
+            key_found = nullptr;
+            const LeagueRefusal refusal = league_file_decode(c.bytes, setup.league, lookup, c.file);
+            if (refusal != LEAGUE_ACCEPTED)
+                why = league_refusal_text(refusal);
+            else if (c.file.kind != wanted)
+                why = setup.is_hub ? "a hub's file, and this board is the hub" : "a member's file, and this board is a member";
+        }
+        if (why.empty() && key_found) {
+            std::memcpy(c.public_key, key_found, sizeof c.public_key);
+            good.push_back(std::move(c));
+            continue;
+        }
+        std::string moved_to;
+        const InboundStatus moved = league_inbound_move_bad(setup.inbound, name, &moved_to, &os_error);
+        ++result.refused;
+        if (moved == InboundStatus::OK)
+            log_warning("refused the file " + name + " (" + why + "); moved to bad/" + moved_to);
+        else
+            log_warning("refused the file " + name + " (" + why + "); it can't be moved to bad/: " +
+                        inbound_status_text(moved));
+    }
+    return good;
+}
+
+// The file this board sends now, or false when there is nothing to send.
+bool outgoing_file(const LeagueSyncSetup& setup, LeagueState& state, int32_t now, LeagueFile& file) {
+    ScoreFile image{};
+    std::string why;
+    if (!read_score_snapshot(setup.door_path, now, image, why)) {
+        log_warning("the score file can't be read: " + why);
+        return false;
+    }
+    LeagueFile own = league_own_month(image, setup.league, setup.board, setup.self);
+    if (!setup.is_hub) {
+        file = own;
+        return true;
+    }
+    // The hub keeps its own month beside its members', signed as theirs are,
+    // so last month's standing still has its line once its tables are new.
+    own.sequence = league_state_take_sequence(state, wall_clock_ms());
+    std::string bytes;
+    if (league_file_encode(own, setup.secret_key, bytes) == LEAGUE_ACCEPTED) {
+        uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES];
+        league_key_public_of(setup.secret_key, public_key);
+        league_state_offer(state, own, bytes, public_key, now);
+    }
+    file = LeagueFile{};
+    file.kind = LEAGUE_KIND_HUB;
+    file.league = setup.league;
+    file.sender = setup.self;
+    file.sender.domain.clear();
+    file.board = setup.board;
+    int64_t received_at = 0;
+    league_standing_of_state(state, nullptr, now, file.standing, file.has_previous, file.previous, received_at);
+    file.year = file.standing.year;
+    file.month = file.standing.month;
+    return true;
+}
+
+void export_file(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, LeagueState& state, int32_t now,
+                 LeagueSyncResult& result) {
+    LeagueFile file;
+    if (!outgoing_file(setup, state, now, file)) return;
+    // What it says, without its sequence number: the same content twice is
+    // sent once.
+    std::string bytes;
+    file.sequence = 0;
+    if (league_file_encode(file, setup.secret_key, bytes) != LEAGUE_ACCEPTED) {
+        log_warning("this board's league file can't be made: a field beyond its bound");
+        return;
+    }
+    uint8_t digest[LEAGUE_DIGEST_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
+    if (state.exported && sodium_memcmp(digest, state.export_digest, sizeof digest) == 0) return;
+
+    file.sequence = league_state_take_sequence(state, wall_clock_ms());
+    if (league_file_encode(file, setup.secret_key, bytes) != LEAGUE_ACCEPTED) return;
+    const std::string prefix = bso_board_prefix(setup.self);
+    bool all_sent = true;
+    for (const LeagueSyncSetup::Peer& peer : setup.peers) {
+        const BsoResult sent = bso_send_file(setup.outbound, setup.self.zone, peer.address, prefix,
+                                             LEAGUE_FILE_EXTENSION, bytes, bounds.mailer);
+        if (sent.status == BsoStatus::OK) {
+            ++result.sent;
+            continue;
+        }
+        all_sent = false;
+        ++result.not_sent;
+        log_warning("the file for " + ftn_address_text(peer.address) + " can't be handed to the mailer: " +
+                    bso_status_text(sent.status) + (sent.os_error ? std::string(" (") + std::strerror(sent.os_error) + ")" : ""));
+    }
+    // A link that did not take it gets it at the next pass.
+    if (all_sent) {
+        std::memcpy(state.export_digest, digest, sizeof digest);
+        state.exported = true;
+    }
+}
+
+}  // namespace
+
+bool league_sync_setup_from_configuration(LeagueSyncSetup& setup, std::string& why) {
+    if (!league_configured()) {
+        why = "the configuration has no league (LEAGUE_NAME and the other LEAGUE_ keywords)";
+        return false;
+    }
+    if (sodium_init() < 0) {
+        why = "libsodium cannot start";
+        return false;
+    }
+    setup = LeagueSyncSetup{};
+    setup.door_path = bbs.door_path;
+    setup.league = bbs.league_name;
+    setup.board = bbs.league_board;
+    if (!ftn_address_parse(bbs.league_address, setup.self)) {
+        why = "LEAGUE_ADDRESS is no FTN address";
+        return false;
+    }
+    setup.is_hub = bbs.league_hub.address.empty();
+    std::vector<LeaguePeer> peers = setup.is_hub ? bbs.league_members : std::vector<LeaguePeer>{bbs.league_hub};
+    for (const LeaguePeer& p : peers) {
+        LeagueSyncSetup::Peer peer;
+        if (!ftn_address_parse(p.address, peer.address) || !league_public_key_parse(p.public_key, peer.public_key)) {
+            why = "the address or public key of " + p.address + " does not parse";
+            return false;
+        }
+        setup.peers.push_back(peer);
+    }
+    setup.outbound = linux_folder(bbs.league_outbound);
+    setup.inbound = linux_folder(bbs.league_inbound);
+    if (!league_key_load(dos_absolute_path(bbs.door_path + LEAGUE_KEY_FILE_NAME), setup.secret_key, why)) return false;
+    return true;
+}
+
+LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, int32_t now) {
+    LeagueSyncResult result;
+    const int lock = league_state_lock(setup.door_path, bounds.state_lock_wait_ms);
+    if (lock < 0) {
+        result.status = LeagueSyncStatus::STATE_BUSY;
+        return result;
+    }
+    LeagueState state;
+    std::string why;
+    const LeagueStateRead read = league_state_read(setup.door_path, state, why);
+    if (read == LeagueStateRead::DAMAGED) log_warning("the state is damaged and starts anew: " + why);
+    if (read == LeagueStateRead::CANNOT_READ) {
+        // Never written over unread: it may hold what a read would give next time.
+        log_warning(why);
+        league_state_unlock(lock);
+        result.status = LeagueSyncStatus::STATE_FAULT;
+        return result;
+    }
+    if (state.league != setup.league || !ftn_address_same(state.self, setup.self) || state.is_hub != setup.is_hub) {
+        // Another league or role than the state was kept for: what it holds
+        // is not this board's any more; only the sequence number goes on.
+        const uint64_t sequence = state.next_sequence;
+        state = LeagueState{};
+        state.next_sequence = sequence;
+    }
+    state.league = setup.league;
+    state.board = setup.board;
+    state.self = setup.self;
+    state.self.domain.clear();
+    state.is_hub = setup.is_hub;
+
+    std::vector<Candidate> candidates = import_candidates(setup, result);
+    for (const Candidate& c : candidates) {
+        if (league_state_offer(state, c.file, c.bytes, c.public_key, now))
+            ++result.taken;
+        else
+            ++result.stale;
+    }
+    export_file(setup, bounds, state, now, result);
+
+    if (!league_state_write(setup.door_path, state, why)) {
+        log_warning(why);
+        league_state_unlock(lock);
+        result.status = LeagueSyncStatus::STATE_FAULT;
+        return result;
+    }
+    // Only once the state holds them: a crash before this takes them again
+    // at the next pass, where the sequence rule makes them repeats.
+    for (const Candidate& c : candidates) {
+        const InboundStatus removed = league_inbound_remove(setup.inbound, c.name);
+        if (removed != InboundStatus::OK)
+            log_warning("the file " + c.name + " can't be removed from the inbound: " + inbound_status_text(removed));
+    }
+    league_state_unlock(lock);
+    return result;
+}
+
+void league_sync_after_call() {
+    if (!league_configured()) return;
+    LeagueSyncSetup setup;
+    std::string why;
+    if (!league_sync_setup_from_configuration(setup, why)) {
+        log_warning("no sync after the call: " + why);
+        return;
+    }
+    LeagueSyncBounds bounds;
+    bounds.state_lock_wait_ms = AFTER_CALL_WAIT_MS;
+    bounds.mailer.busy_wait_ms = AFTER_CALL_WAIT_MS;
+    league_sync_pass(setup, bounds, platform_time());
+    sodium_memzero(setup.secret_key, sizeof setup.secret_key);
+}

@@ -1,0 +1,85 @@
+// One pass of the league's sync: the league files the mailer left in the
+// inbound taken into the state, this board's own file handed to the mailer
+// when something changed, the state saved.
+//
+// A member takes only the hub's files (kind hub, from the hub's address)
+// and sends its own month to the hub; the hub takes only its members' files
+// (kind member, from a configured member's address) and sends the merged
+// standings (with last month's once a month has ended) to every member.
+// A file that is refused goes to bad/ under the inbound with a log line
+// naming it and why; a file taken, a repeat or an older one is removed.
+// A pass with nothing new to say writes nothing to the outbound, so a cron
+// every few minutes does not flood the mailer.
+//
+// The whole pass holds the state lock: two nodes (or the cron and a node)
+// syncing at once run one after the other and lose nothing. A busy or
+// missing mailer folder is logged and the pass goes on; what was not sent
+// is sent by the next pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "league/bso_outbound.h"
+#include "league/ftn_address.h"
+#include "league/league_file.h"
+
+constexpr char LEAGUE_FILE_EXTENSION[] = "KLG";
+
+// What a pass needs to know, from the configuration and the key file.
+struct LeagueSyncSetup {
+    std::string door_path;  // DOS folder ending in a backslash (DOOR_PATH)
+    std::string league;     // LEAGUE_NAME
+    std::string board;      // LEAGUE_BOARD
+    FtnAddress self;        // LEAGUE_ADDRESS
+    bool is_hub = false;    // LEAGUE_MEMBER lines given
+    struct Peer {
+        FtnAddress address;
+        uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES] = {};
+    };
+    std::vector<Peer> peers;  // the hub on a member; the members on the hub
+    std::string outbound;     // Linux path, no trailing slash
+    std::string inbound;      // Linux path, no trailing slash
+    uint8_t secret_key[LEAGUE_SECRET_KEY_BYTES] = {};
+};
+
+// The setup from the league's keywords (bbs.league_*) and LEAGUE.KEY in
+// DOOR_PATH; calls sodium_init. False, with why (for the sysop: never a
+// key), when the league is not configured, a key does not parse, or the key
+// file cannot be read.
+bool league_sync_setup_from_configuration(LeagueSyncSetup& setup, std::string& why);
+
+// How long a pass may wait for what others hold.
+struct LeagueSyncBounds {
+    int state_lock_wait_ms = 10 * 1000;  // the state lock
+    BsoWait mailer;                      // a link's busy flag
+};
+
+enum class LeagueSyncStatus {
+    DONE,         // the pass ran (a mailer fault among its counts is logged)
+    STATE_BUSY,   // the state lock stayed held for the whole wait: nothing done
+    STATE_FAULT,  // the state could not be saved: nothing taken, nothing removed
+};
+
+struct LeagueSyncResult {
+    LeagueSyncStatus status = LeagueSyncStatus::DONE;
+    int taken = 0;      // files that changed the state
+    int stale = 0;      // repeats and older files, removed
+    int refused = 0;    // moved to bad/
+    int sent = 0;       // files handed to the mailer
+    int not_sent = 0;   // links the mailer's folder did not take (busy, missing)
+    bool inbound_missing = false;
+};
+
+// One pass at wall-clock time now (Unix seconds; its month is "this month"
+// on the hub). Log lines go to the door's log.
+LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, int32_t now);
+
+// The short pass at the end of a call that recorded a session: the setup
+// from the configuration, the state lock waited for 200 ms and a link's
+// busy flag 200 ms, so the caller's way back is held well under a second.
+// A busy state lock is skipped quietly (the pass holding it does the work);
+// any other fault is logged, never fatal.
+void league_sync_after_call();

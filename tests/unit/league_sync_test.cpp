@@ -1,0 +1,281 @@
+// The league's sync between three boards on scratch folders, the mailer
+// played by copying: a member's month goes to the hub, the hub's merged
+// standings to every member; refused files go to bad/ with a log line; a
+// pass with nothing new sends nothing; two passes at once lose nothing.
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "league/bso_outbound.h"
+#include "league/league_state.h"
+#include "league/league_sync.h"
+#include "platform/clock.h"
+#include "scores/score_file.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+struct Board {
+    LeagueSyncSetup setup;
+    uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES];
+};
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t count_files(const std::string& folder) {
+    size_t n = 0;
+    if (FILE* p = popen(("ls -A '" + folder + "' 2>/dev/null").c_str(), "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, p)) ++n;
+        pclose(p);
+    }
+    return n;
+}
+
+struct LeagueSync : ::testing::Test {
+    ScratchDir dir;
+    InDirectory here{dir.path};  // the log lands here
+    Board hub, alpha, beta;
+    int32_t now = platform_time();
+
+    void make_board(Board& b, const std::string& name, uint16_t node, bool is_hub) {
+        const std::string root = dir.file(name);
+        for (const char* sub : {"", "/door", "/in", "/out"}) mkdir((root + sub).c_str(), 0755);
+        b.setup.door_path = root + "/door/";
+        b.setup.league = "KENOLG";
+        b.setup.board = name;
+        b.setup.self = {21, 1, node, 0, ""};
+        b.setup.is_hub = is_hub;
+        b.setup.inbound = root + "/in";
+        b.setup.outbound = root + "/out";
+        crypto_sign_keypair(b.public_key, b.setup.secret_key);
+    }
+    static void link(Board& from, const Board& to) {
+        LeagueSyncSetup::Peer peer;
+        peer.address = to.setup.self;
+        std::memcpy(peer.public_key, to.public_key, sizeof peer.public_key);
+        from.setup.peers.push_back(peer);
+    }
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        make_board(hub, "hub", 1, true);
+        make_board(alpha, "alpha", 2, false);
+        make_board(beta, "beta", 3, false);
+        link(hub, alpha);
+        link(hub, beta);
+        link(alpha, hub);
+        link(beta, hub);
+    }
+    // A board's month: result and sessions, one caller in a table.
+    void play(const Board& b, int32_t result, int sessions, const std::string& caller) {
+        ScoreFile image{};
+        image.version = 1;
+        image.reset_time = now;
+        image.month = static_cast<int16_t>(platform_local_time(now).month);
+        image.month_profit = result;
+        ScoreTable& table = result >= 0 ? image.top_table : image.worst_table;
+        std::snprintf(table.name[0], 40, "%s", caller.c_str());
+        table.result[0] = result;
+        for (int i = 0; i < sessions; ++i) count_month_session(image);
+        write_file(b.setup.door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<char*>(&image), sizeof image));
+    }
+    LeagueSyncResult sync(const Board& b) { return league_sync_pass(b.setup, LeagueSyncBounds{}, now); }
+    // The mailer's part: every file on the link's flow file delivered into
+    // the receiver's inbound, then the flow file done with.
+    size_t carry(const Board& from, const Board& to) {
+        const BsoPaths paths = bso_paths(from.setup.outbound, from.setup.self.zone, to.setup.self);
+        size_t carried = 0;
+        for (const std::string& line : lines_of(paths.flow_file)) {
+            EXPECT_EQ(line.substr(0, 1), "^");
+            const std::string data = line.substr(1);
+            write_file(to.setup.inbound + "/" + data.substr(data.rfind('/') + 1), read_file(data));
+            unlink(data.c_str());
+            ++carried;
+        }
+        unlink(paths.flow_file.c_str());
+        return carried;
+    }
+    LeagueStanding standing(const Board& b, int64_t* received = nullptr) {
+        LeagueStanding s, p;
+        bool has_previous = false;
+        int64_t at = 0;
+        EXPECT_TRUE(league_current_standing(b.setup.door_path, s, has_previous, p, at));
+        if (received) *received = at;
+        return s;
+    }
+};
+
+TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
+    play(hub, 10, 1, "Hank");
+    play(alpha, 50, 3, "Ann");
+    play(beta, -20, 2, "Bert");
+    LeagueStanding s, p;
+    bool has_previous;
+    int64_t at;
+    EXPECT_FALSE(league_current_standing(alpha.setup.door_path, s, has_previous, p, at));  // never heard of the hub
+
+    EXPECT_EQ(sync(alpha).sent, 1);
+    EXPECT_EQ(sync(beta).sent, 1);
+    EXPECT_EQ(carry(alpha, hub), 1u);
+    EXPECT_EQ(carry(beta, hub), 1u);
+    const LeagueSyncResult h = sync(hub);
+    EXPECT_EQ(h.taken, 2);
+    EXPECT_EQ(h.sent, 2);  // one file for each member
+    EXPECT_EQ(count_files(hub.setup.inbound), 0u);
+    EXPECT_EQ(carry(hub, alpha), 1u);
+    EXPECT_EQ(carry(hub, beta), 1u);
+    EXPECT_EQ(sync(alpha).taken, 1);
+    EXPECT_EQ(sync(beta).taken, 1);
+
+    for (const Board* b : {&hub, &alpha, &beta}) {
+        SCOPED_TRACE(b->setup.board);
+        int64_t received = 0;
+        const LeagueStanding st = standing(*b, &received);
+        EXPECT_GT(received, 0);
+        ASSERT_EQ(st.boards.size(), 3u);
+        EXPECT_EQ(st.boards[0].board, "alpha");
+        EXPECT_EQ(st.boards[0].sessions, 3u);
+        EXPECT_EQ(st.boards[1].board, "hub");
+        EXPECT_EQ(st.boards[2].board, "beta");
+        EXPECT_EQ(st.boards[2].result, -20);
+        ASSERT_EQ(st.top.size(), 2u);
+        EXPECT_EQ(st.top[0].name, "Ann");
+        EXPECT_EQ(st.top[0].board, "alpha");
+        ASSERT_EQ(st.worst.size(), 1u);
+        EXPECT_EQ(st.worst[0].board, "beta");
+    }
+
+    // Nothing new: nothing more for the mailer, on any board.
+    for (Board* b : {&alpha, &beta, &hub}) EXPECT_EQ(sync(*b).sent, 0) << b->setup.board;
+    // A new session on a member goes out, and on to the others through the hub.
+    play(alpha, 70, 4, "Ann");
+    EXPECT_EQ(sync(alpha).sent, 1);
+    carry(alpha, hub);
+    EXPECT_EQ(sync(hub).sent, 2);
+    carry(hub, beta);
+    sync(beta);
+    EXPECT_EQ(standing(beta).boards[0].result, 70);
+}
+
+TEST_F(LeagueSync, AFileDeliveredTwiceOrLateChangesNothing) {
+    play(alpha, 50, 1, "Ann");
+    sync(alpha);
+    const BsoPaths paths = bso_paths(alpha.setup.outbound, 21, hub.setup.self);
+    const std::string first = lines_of(paths.flow_file).at(0).substr(1);
+    const std::string first_bytes = read_file(first);
+    carry(alpha, hub);
+    play(alpha, 80, 2, "Ann");
+    sync(alpha);
+    carry(alpha, hub);
+    EXPECT_EQ(sync(hub).taken, 1);  // only the newer of the two counts...
+    EXPECT_EQ(standing(hub).boards.at(0).result, 80);
+    // ... and the first, delivered again, changes nothing and is removed.
+    write_file(hub.setup.inbound + "/AGAIN.KLG", first_bytes);
+    const LeagueSyncResult again = sync(hub);
+    EXPECT_EQ(again.taken, 0);
+    EXPECT_EQ(again.stale, 1);
+    EXPECT_EQ(again.sent, 0);
+    EXPECT_FALSE(file_exists(hub.setup.inbound + "/AGAIN.KLG"));
+    EXPECT_EQ(standing(hub).boards.at(0).result, 80);
+}
+
+TEST_F(LeagueSync, RefusedFilesGoToBadWithALogLine) {
+    play(alpha, 50, 1, "Ann");
+    sync(alpha);
+    carry(alpha, hub);
+    // A board the hub does not know, signing with its own key.
+    Board stranger;
+    make_board(stranger, "stranger", 9, false);
+    link(stranger, hub);
+    play(stranger, 999, 1, "Eve");
+    sync(stranger);
+    carry(stranger, hub);
+    // A member's file with a signature by another key.
+    Board forger;
+    make_board(forger, "forger", 2, false);  // alpha's address
+    link(forger, hub);
+    play(forger, 777, 1, "Mallory");
+    sync(forger);
+    const std::string forged = lines_of(bso_paths(forger.setup.outbound, 21, hub.setup.self).flow_file).at(0).substr(1);
+    write_file(hub.setup.inbound + "/FORGED.KLG", read_file(forged));
+    write_file(hub.setup.inbound + "/JUNK.KLG", "not a league file");
+    write_file(hub.setup.inbound + "/HUGE.KLG", std::string(LEAGUE_FILE_MAX + 1, 'x'));
+
+    const LeagueSyncResult r = sync(hub);
+    EXPECT_EQ(r.taken, 1);
+    EXPECT_EQ(r.refused, 4);
+    EXPECT_EQ(count_files(hub.setup.inbound + "/bad"), 4u);
+    EXPECT_TRUE(file_exists(hub.setup.inbound + "/bad/FORGED.KLG"));
+    const LeagueStanding s = standing(hub);
+    ASSERT_EQ(s.boards.size(), 2u);  // alpha and the hub's own (empty) month, nobody else
+    EXPECT_EQ(s.boards[0].result, 50);
+    EXPECT_EQ(s.boards[1].board, "hub");
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    for (const char* expected : {"FORGED.KLG (bad signature)", "JUNK.KLG (not a league file)", "HUGE.KLG (too large)",
+                                 "(unknown sender)"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << " in\n" << log;
+    EXPECT_EQ(log.find("Mallory"), std::string::npos);
+}
+
+TEST_F(LeagueSync, AMissingMailerFolderIsLoggedNotFatal) {
+    play(alpha, 50, 1, "Ann");
+    alpha.setup.outbound = dir.file("no-outbound");
+    alpha.setup.inbound = dir.file("no-inbound");
+    const LeagueSyncResult r = sync(alpha);
+    EXPECT_EQ(r.status, LeagueSyncStatus::DONE);
+    EXPECT_TRUE(r.inbound_missing);
+    EXPECT_EQ(r.not_sent, 1);
+    // The file was not sent: the next pass, with the folder there, sends it.
+    alpha.setup.outbound = dir.file("alpha/out");
+    EXPECT_EQ(sync(alpha).sent, 1);
+    EXPECT_NE(read_file(dir.file("VTR-KENO.LOG")).find("no outbound"), std::string::npos);
+}
+
+TEST_F(LeagueSync, TwoPassesAtOnceLoseNothing) {
+    // Many members' files waiting; two processes run the hub's pass at once.
+    std::vector<Board> members(12);
+    for (size_t i = 0; i < members.size(); ++i) {
+        make_board(members[i], "m" + std::to_string(i), static_cast<uint16_t>(10 + i), false);
+        link(members[i], hub);
+        link(hub, members[i]);
+        play(members[i], static_cast<int32_t>(i * 10), 1, "C" + std::to_string(i));
+        sync(members[i]);
+        carry(members[i], hub);
+    }
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) _exit(sync(hub).status == LeagueSyncStatus::DONE ? 0 : 1);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(count_files(hub.setup.inbound), 0u);
+    const LeagueStanding s = standing(hub);
+    EXPECT_EQ(s.boards.size(), members.size() + 1);  // and the hub's own
+    // A busy lock: the pass does nothing and says so.
+    const int held = league_state_lock(hub.setup.door_path, 1000);
+    ASSERT_GE(held, 0);
+    LeagueSyncBounds quick;
+    quick.state_lock_wait_ms = 50;
+    EXPECT_EQ(league_sync_pass(hub.setup, quick, now).status, LeagueSyncStatus::STATE_BUSY);
+    league_state_unlock(held);
+}
+
+}  // namespace
