@@ -155,7 +155,7 @@ TEST(CommandLine, AWrongOptionIsNamedAsTyped) {
     }
 }
 
-// The commands beside a call (--scores-json, --league-keygen) take the
+// The commands beside a call (--scores-json, --league-keygen, --league-sync) take the
 // configuration file as the door does, a number among them (they name no
 // node).
 TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
@@ -164,7 +164,8 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
         bool CommandLine::*flag;
     };
     const Command commands[] = {{"--scores-json", &CommandLine::scores_json},
-                                {"--league-keygen", &CommandLine::league_keygen}};
+                                {"--league-keygen", &CommandLine::league_keygen},
+                                {"--league-sync", &CommandLine::league_sync}};
     for (const Command& command : commands) {
         struct Case {
             std::vector<std::string> words;
