@@ -73,6 +73,7 @@ std::string command_line_usage() {
            "       vtr-keno --console [NODE] [CONFIGFILE]\n"
            "       vtr-keno --scores-json [CONFIGFILE]\n"
            "       vtr-keno --league-keygen [CONFIGFILE]\n"
+           "       vtr-keno --league-json [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -96,19 +97,23 @@ std::string command_line_help() {
            "      --league-keygen [CONFIGFILE]  make this board's league key pair: the\n"
            "                          secret key in LEAGUE.KEY in DOOR_PATH, the public key\n"
            "                          printed for the other boards' configurations\n"
+           "      --league-json [CONFIGFILE]  print the league's standings as JSON (UTF-8),\n"
+           "                          for a web page\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
 
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
-    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON, OPT_LEAGUE_KEYGEN };
+    enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON, OPT_LEAGUE_KEYGEN,
+           OPT_LEAGUE_JSON };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
         {"console", no_argument, nullptr, OPT_CONSOLE},
         {"scores-json", no_argument, nullptr, OPT_SCORES_JSON},
         {"league-keygen", no_argument, nullptr, OPT_LEAGUE_KEYGEN},
+        {"league-json", no_argument, nullptr, OPT_LEAGUE_JSON},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -155,6 +160,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 break;
             case OPT_LEAGUE_KEYGEN:
                 result.league_keygen = true;
+                break;
+            case OPT_LEAGUE_JSON:
+                result.league_json = true;
                 break;
             case 'h':
                 result.help = true;

@@ -10,6 +10,7 @@
 //                          watch NODE's; the configuration names its folder
 //   --scores-json [CONFIGFILE]  the score tables as JSON on standard output
 //   --league-keygen [CONFIGFILE]  make the board's league key pair
+//   --league-json [CONFIGFILE]  the league's standings as JSON on standard output
 //   -h, --help / -V, --version
 #pragma once
 
@@ -25,6 +26,7 @@ struct CommandLine {
     std::string console_node;  // as given (digits), or empty
     bool scores_json = false;  // --scores-json: print the score tables as JSON
     bool league_keygen = false;  // --league-keygen: the configuration names DOOR_PATH
+    bool league_json = false;    // --league-json: print the league's standings as JSON
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty
