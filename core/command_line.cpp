@@ -74,6 +74,7 @@ std::string command_line_usage() {
            "       vtr-keno --scores-json [CONFIGFILE]\n"
            "       vtr-keno --league-keygen [CONFIGFILE]\n"
            "       vtr-keno --league-sync [CONFIGFILE]\n"
+           "       vtr-keno --league-json [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -100,6 +101,8 @@ std::string command_line_help() {
            "      --league-sync [CONFIGFILE]  one pass of the league's sync: take the league\n"
            "                          files in LEAGUE_INBOUND, hand this board's to the\n"
            "                          mailer's LEAGUE_OUTBOUND (from cron or a timed event)\n"
+           "      --league-json [CONFIGFILE]  print the league's standings as JSON (UTF-8),\n"
+           "                          for a web page\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
@@ -107,7 +110,7 @@ std::string command_line_help() {
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
     enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON, OPT_LEAGUE_KEYGEN,
-          OPT_LEAGUE_SYNC };
+          OPT_LEAGUE_SYNC, OPT_LEAGUE_JSON };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
@@ -115,6 +118,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"scores-json", no_argument, nullptr, OPT_SCORES_JSON},
         {"league-keygen", no_argument, nullptr, OPT_LEAGUE_KEYGEN},
         {"league-sync", no_argument, nullptr, OPT_LEAGUE_SYNC},
+        {"league-json", no_argument, nullptr, OPT_LEAGUE_JSON},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -164,6 +168,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 break;
             case OPT_LEAGUE_SYNC:
                 result.league_sync = true;
+                break;
+            case OPT_LEAGUE_JSON:
+                result.league_json = true;
                 break;
             case 'h':
                 result.help = true;

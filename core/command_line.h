@@ -11,6 +11,7 @@
 //   --scores-json [CONFIGFILE]  the score tables as JSON on standard output
 //   --league-keygen [CONFIGFILE]  make the board's league key pair
 //   --league-sync [CONFIGFILE]    one pass of the league's sync
+//   --league-json [CONFIGFILE]  the league's standings as JSON on standard output
 //   -h, --help / -V, --version
 #pragma once
 
@@ -27,6 +28,7 @@ struct CommandLine {
     bool scores_json = false;  // --scores-json: print the score tables as JSON
     bool league_keygen = false;  // --league-keygen: the configuration names DOOR_PATH
     bool league_sync = false;    // --league-sync: one pass of the league's sync
+    bool league_json = false;    // --league-json: print the league's standings as JSON
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty

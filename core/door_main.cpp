@@ -33,6 +33,9 @@
 #include "game/game_session.h"
 #include "game/odds_screen.h"
 #include "league/league_sync.h"
+#include "league/league_bulletins.h"
+#include "league/league_screen.h"
+#include "league/league_view.h"
 #include "line/line_choice.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
@@ -82,6 +85,12 @@ void play_session(char&) {
     door_kit.in_game = true;
     run_game_session();
     door_kit.in_game = false;
+    // A session was recorded (the score bulletins are written then): the
+    // league bulletins follow.
+    if (game.session_hands != 0 && league_configured()) {
+        LeagueView view;
+        if (league_view_current(view)) write_league_bulletins(view);
+    }
     game.session_hands = 0;
     game.session_profit = 0;
 }
@@ -90,11 +99,16 @@ void instructions(char&) { show_instructions(); }
 void about(char&) { show_about(); }
 void top_scores(char&) { show_top_scores(); }
 void statistics(char&) { show_statistics(); }
+void league_standings(char&) {
+    LeagueView view;
+    league_view_current(view);
+    show_league_standings(view);
+}
 
 constexpr MenuAction menu_actions[] = {
     {'1', choose_game}, {'2', choose_game}, {'3', choose_game}, {'A', show_odds},  {'B', show_odds},
     {'C', show_odds},   {'F', fake_mode},   {'I', instructions}, {'O', about},     {'P', play_session},
-    {'Q', quit},        {'S', top_scores},  {'T', statistics},
+    {'Q', quit},        {'S', top_scores},  {'T', statistics}, {'L', league_standings},
 };
 
 // A new calendar month starts new monthly tables. Only the month is
@@ -110,6 +124,7 @@ void start_month_if_new() {
 }
 
 bool is_menu_key(char key) {
+    if (key == 'L' && !league_configured()) return false;  // the menu shows L only with a league
     for (const MenuAction& action : menu_actions)
         if (action.key == key) return true;
     return false;
@@ -178,7 +193,13 @@ void (*bbs_hand_time_back)() = nullptr;
 
 void hand_time_back_then_sync() {
     if (bbs_hand_time_back) bbs_hand_time_back();
-    if (sessions_stored > 0 && league_configured()) league_sync_after_call();
+    if (sessions_stored > 0 && league_configured()) {
+        // The bulletins were written as the session ended; the pass may
+        // have brought newer standings, or the hub's own month changed them.
+        league_sync_after_call();
+        LeagueView view;
+        if (league_view_current(view)) write_league_bulletins(view);
+    }
 }
 
 }  // namespace

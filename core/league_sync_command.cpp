@@ -7,7 +7,9 @@
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
 #include "door/product_info.h"
+#include "league/league_bulletins.h"
 #include "league/league_sync.h"
+#include "league/league_view.h"
 #include "platform/clock.h"
 
 int run_league_sync(const std::string& config_file) {
@@ -27,6 +29,11 @@ int run_league_sync(const std::string& config_file) {
     sodium_memzero(setup.secret_key, sizeof setup.secret_key);
     switch (result.status) {
         case LeagueSyncStatus::DONE:
+            // New standings came: the league bulletins show them from now on.
+            if (result.taken > 0) {
+                LeagueView view;
+                if (league_view_current(view)) write_league_bulletins(view);
+            }
             return 0;
         case LeagueSyncStatus::STATE_BUSY:
             std::fputs("vtr-keno: the league's state stayed locked by another pass; nothing done\n", stderr);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bbs/bbs_state.h"
 #include "door/door_output.h"
 #include "door/game_state.h"
 #include "door/product_info.h"
@@ -47,7 +48,12 @@ void draw_main_menu() {
     option_line(34, 'I', 34, "Instructions");
     option_line(34, 'S', 34, "Top Scores");
     option_line(34, 'T', 34, "Game Statistics");
-    door_printf("\n\r");
+    // The league's standings take the empty row below the score screens'
+    // letters, so every other row stays where it is.
+    if (league_configured())
+        option_line(34, 'L', 34, "League Standings");
+    else
+        door_printf("\n\r");
     if (game.fake_play_allowed) {
         ansi_colour(34);
         door_printf("              F");

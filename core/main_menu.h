@@ -1,5 +1,6 @@
 // The main menu screen: the product header, the option letters of the main
-// loop, the fake-mode switch and the two columns that choose a game type or
+// loop (L for the league's standings when a league is configured), the
+// fake-mode switch and the two columns that choose a game type or
 // show its odds. It only draws.
 #pragma once
 

@@ -189,4 +189,23 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
     }
 }
 
+// --league-json takes the configuration file as --scores-json does.
+TEST(CommandLine, LeagueJsonTakesAConfigurationFile) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--league-json"}, ""},
+        {{"--league-json", "/srv/bbs/keno/VTR-KENO.CFG"}, "/srv/bbs/keno/VTR-KENO.CFG"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.first);
+        SCOPED_TRACE(::testing::PrintToString(c.first));
+        EXPECT_EQ(line.error, "");
+        EXPECT_TRUE(line.league_json);
+        EXPECT_FALSE(line.scores_json);
+        EXPECT_EQ(line.config_file, c.second);
+    }
+    EXPECT_FALSE(parse({"--scores-json"}).league_json);
+    EXPECT_NE(command_line_usage().find("--league-json [CONFIGFILE]"), std::string::npos);
+    EXPECT_NE(command_line_help().find("--league-json [CONFIGFILE]"), std::string::npos);
+}
+
 }  // namespace
