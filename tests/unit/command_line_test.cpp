@@ -155,9 +155,9 @@ TEST(CommandLine, AWrongOptionIsNamedAsTyped) {
     }
 }
 
-// The commands beside a call (--scores-json, --league-keygen, --league-sync) take the
+// The commands beside a call (--scores-json and the league's) take the
 // configuration file as the door does, a number among them (they name no
-// node).
+// node), and each is in the usage and the help.
 TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
     struct Command {
         const char* option;
@@ -165,7 +165,8 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
     };
     const Command commands[] = {{"--scores-json", &CommandLine::scores_json},
                                 {"--league-keygen", &CommandLine::league_keygen},
-                                {"--league-sync", &CommandLine::league_sync}};
+                                {"--league-sync", &CommandLine::league_sync},
+                                {"--league-json", &CommandLine::league_json}};
     for (const Command& command : commands) {
         struct Case {
             std::vector<std::string> words;
@@ -186,26 +187,10 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
         }
         EXPECT_FALSE(parse({"KENO.CFG"}).*command.flag);
         EXPECT_NE(command_line_usage().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
+        EXPECT_NE(command_line_help().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
+        for (const Command& other : commands)
+            if (other.flag != command.flag) EXPECT_FALSE(parse({command.option}).*other.flag) << other.option;
     }
-}
-
-// --league-json takes the configuration file as --scores-json does.
-TEST(CommandLine, LeagueJsonTakesAConfigurationFile) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--league-json"}, ""},
-        {{"--league-json", "/srv/bbs/keno/VTR-KENO.CFG"}, "/srv/bbs/keno/VTR-KENO.CFG"},
-    };
-    for (const auto& c : cases) {
-        const CommandLine line = parse(c.first);
-        SCOPED_TRACE(::testing::PrintToString(c.first));
-        EXPECT_EQ(line.error, "");
-        EXPECT_TRUE(line.league_json);
-        EXPECT_FALSE(line.scores_json);
-        EXPECT_EQ(line.config_file, c.second);
-    }
-    EXPECT_FALSE(parse({"--scores-json"}).league_json);
-    EXPECT_NE(command_line_usage().find("--league-json [CONFIGFILE]"), std::string::npos);
-    EXPECT_NE(command_line_help().find("--league-json [CONFIGFILE]"), std::string::npos);
 }
 
 }  // namespace
