@@ -11,17 +11,11 @@
 #include "door/key_input.h"
 #include "platform/clock.h"
 #include "scores/score_file.h"
+#include "scores/score_screens.h"
 
 namespace {
 
 constexpr size_t LINE_MAX_COLUMNS = 79;  // never the 80th: a terminal would wrap
-
-// The sign colour of a number of minutes, as the score screens use it.
-int sign_colour(int64_t minutes) {
-    if (minutes > 0) return 32;
-    if (minutes == 0) return 33;
-    return 31;
-}
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatted(const char* format, ...) {
@@ -114,13 +108,6 @@ LeaguePage table_page(const LeagueView& view, const char* heading, const std::ve
     return page;
 }
 
-void press_any_key() {
-    ansi_colour(31);
-    door_printf("%s", centre_text(80, "Press Any Key To Continue"));
-    uint8_t key = 0;
-    door_getkey(key);
-}
-
 }  // namespace
 
 std::vector<size_t> league_board_order(const LeagueStanding& standing) {
@@ -153,6 +140,6 @@ void show_league_standings(const LeagueView& view) {
             door_printf("%s\n\r", line.text.c_str());
         }
         door_printf("\n\r");
-        press_any_key();
+        score_screen_press_any_key();
     }
 }

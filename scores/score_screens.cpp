@@ -49,14 +49,14 @@ void minutes_lines(const char* heading, int32_t minutes) {
     door_printf("%s\n\r\n\r", centre_text(80, "%5ld minutes", static_cast<long>(minutes)));
 }
 
-void press_any_key() {
+}  // namespace
+
+void score_screen_press_any_key() {
     ansi_colour(31);
     door_printf("%s", centre_text(80, "Press Any Key To Continue"));
     uint8_t key = 0;
     door_getkey(key);
 }
-
-}  // namespace
 
 int sign_colour(int32_t minutes) {
     if (minutes > 0) return 32;
@@ -76,7 +76,7 @@ void show_top_scores() {
     door_printf("\n\r%s\n\r", centre_text(80, "Worst 5 Scores for the month of %s", month_of_tables()));
     table_lines(score_file.worst_table);
     door_printf("\n\r");
-    press_any_key();
+    score_screen_press_any_key();
 }
 
 void show_statistics() {
@@ -88,5 +88,5 @@ void show_statistics() {
     char heading[64];
     std::snprintf(heading, sizeof heading, "BBS Profit for %s.", month_of_tables());
     minutes_lines(heading, score_file.month_profit);
-    press_any_key();
+    score_screen_press_any_key();
 }

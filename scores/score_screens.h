@@ -9,3 +9,7 @@ void show_statistics();
 
 // The sign colour of a number of minutes: green above 0, yellow at 0, red below.
 int sign_colour(int32_t minutes);
+
+// The line that ends a score screen, centred in red, and the key that
+// answers it.
+void score_screen_press_any_key();
