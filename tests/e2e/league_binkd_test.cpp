@@ -1,0 +1,483 @@
+// The league end to end on this machine: three boards (a hub and two
+// members), each with its door folder, its configuration, its key pair from
+// the real --league-keygen and its own binkd on a free 127.0.0.1 port with
+// a password per link. Callers play on every board through the real door;
+// --league-sync and real binkd polls carry the months to the hub and the
+// merged standings back, and every board ends up showing all three months
+// as they were played. A file from an address the hub does not know changes
+// nothing; a board that syncs while two nodes record sessions loses none.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "league/ftn_address.h"
+#include "league/league_file.h"
+#include "league/league_keys.h"
+#include "league/league_state.h"
+#include "platform/clock.h"
+#include "support/binkd_board.h"
+#include "support/caller_play.h"
+#include "support/door_process.h"
+#include "support/node_files.h"
+#include "support/scratch_dir.h"
+#include "support/time_scale.h"
+
+namespace {
+
+const char LEAGUE[] = "KENOLG";
+
+struct CommandRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// The door binary with these arguments, run in folder as cron would run it.
+CommandRun run_door_command(const std::string& folder, const std::string& args) {
+    const std::string out = folder + "/command.out", err = folder + "/command.err";
+    const std::string command =
+        "cd '" + folder + "' && '" VTR_KENO_BINARY "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    CommandRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_file(out);
+    run.err = read_file(err);
+    return run;
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// One board of the league: the door folder its nodes share, two node
+// folders (each with its drop file and configuration), its log folder and
+// its mailer.
+struct LeagueBoard {
+    std::string name, address, root, door, log_folder;
+    std::string nodes[2];
+    std::string public_key;  // as --league-keygen printed it
+    BinkdBoard binkd;
+
+    void make(const ScratchDir& dir, const std::string& board_name, const std::string& board_address) {
+        name = board_name;
+        address = board_address;
+        root = dir.file(name);
+        door = root + "/door";
+        log_folder = root;
+        mkdir(root.c_str(), 0755);
+        mkdir(door.c_str(), 0755);
+        for (int n = 0; n < 2; ++n) {
+            nodes[n] = root + "/node" + std::to_string(n + 1);
+            mkdir(nodes[n].c_str(), 0755);
+        }
+    }
+    std::string door_path() const { return door + "/"; }
+    std::string log() const { return read_file(log_folder + "/VTR-KENO.LOG"); }
+
+    // The drop file of a caller on node n (0 or 1).
+    void write_dorinfo(int n, const std::string& first, const std::string& last) const {
+        write_file(nodes[n] + "/DORINFO1.DEF",
+                   dos_text({name, "PAT", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last, "SPRINGFIELD", "1",
+                             "100", "60"}));
+    }
+    void write_config(const std::vector<std::string>& league_lines) const {
+        std::vector<std::string> lines = {"DORINFO_FILE DORINFO1.DEF", "DOOR_PATH " + door, "LOG_PATH " + log_folder};
+        lines.insert(lines.end(), league_lines.begin(), league_lines.end());
+        for (const std::string& node : nodes) write_file(node + "/VTR-KENO.CFG", dos_text(lines));
+    }
+    // The league's keywords: a member names its hub, the hub its members.
+    void write_league_config(const std::string& peer_keyword, const std::vector<const LeagueBoard*>& peers) const {
+        std::vector<std::string> lines = {std::string("LEAGUE_NAME ") + LEAGUE, "LEAGUE_BOARD " + name,
+                                          "LEAGUE_ADDRESS " + address, "LEAGUE_OUTBOUND " + binkd.outbound,
+                                          "LEAGUE_INBOUND " + binkd.inbound};
+        for (const LeagueBoard* peer : peers) lines.push_back(peer_keyword + " " + peer->address + " " + peer->public_key);
+        write_config(lines);
+    }
+    // The board's key pair, made as the sysop makes it (the configuration
+    // names DOOR_PATH only, since the other boards' keys are not known yet).
+    bool make_key() {
+        write_config({});
+        const CommandRun run = run_door_command(nodes[0], "--league-keygen VTR-KENO.CFG");
+        if (run.code != 0) {
+            ADD_FAILURE() << name << ": --league-keygen: " << run.err;
+            return false;
+        }
+        public_key = run.out.substr(0, run.out.find('\n'));
+        return !public_key.empty();
+    }
+    CommandRun sync() const { return run_door_command(nodes[0], "--league-sync VTR-KENO.CFG"); }
+};
+
+// One call on a node: the caller plays a session of one hand per entry of
+// spots (marked first; none: the spots the last session left), then leaves. The results the caller was told, one per session.
+std::vector<int> play_call(const LeagueBoard& board, int node, const std::vector<std::vector<int>>& sessions) {
+    std::vector<int> results;
+    DoorProcess door;
+    if (!door.start(board.nodes[node], {})) {
+        ADD_FAILURE() << board.name << ": the door did not start";
+        return results;
+    }
+    EXPECT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0) << door.output;
+    for (const std::vector<int>& spots : sessions) {
+        door.send("P");
+        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}, scaled_ms(15000)), 0);
+        int winnings = 0;
+        if ((!spots.empty() && !caller_marks(door, spots)) || !caller_plays_hand(door, winnings)) {
+            ADD_FAILURE() << board.name << ": what the caller saw last: " << door.output.substr(door.output.size() > 1500 ? door.output.size() - 1500 : 0);
+            return results;
+        }
+        door.send("Q");
+        const int said = door.wait_for_next({"made a profit of ", "made a loss of ", "broke even"}, scaled_ms(15000));
+        const size_t number_at = door.position;
+        EXPECT_EQ(door.wait_for_next({"Press"}, scaled_ms(15000)), 0);
+        if (said < 0) {
+            ADD_FAILURE() << board.name << ": no session's result shown";
+            return results;
+        }
+        const int minutes = said == 2 ? 0 : std::atoi(door.output.c_str() + number_at);
+        results.push_back(said == 1 ? -minutes : minutes);
+        door.send(" ");
+        EXPECT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0);
+    }
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(scaled_ms(15000)), 1) << board.name;
+    return results;
+}
+
+// A standing as text, every field of it, to compare boards and to show
+// what differed.
+std::string standing_text(const LeagueStanding& s) {
+    std::string text = std::to_string(s.year) + "-" + std::to_string(s.month) + "\n";
+    for (const LeagueBoardLine& b : s.boards)
+        text += "board " + ftn_address_text(b.address) + " " + b.board + " sessions " + std::to_string(b.sessions) +
+                " result " + std::to_string(b.result) + "\n";
+    for (const auto* table : {&s.top, &s.worst}) {
+        text += table == &s.top ? "top\n" : "worst\n";
+        for (const LeagueEntry& e : *table)
+            text += "  " + e.name + " @ " + e.board + " " + std::to_string(e.result) + " game " +
+                    std::to_string(e.game) + " " + e.date + "\n";
+    }
+    return text;
+}
+
+struct Shown {
+    bool has = false;
+    LeagueStanding now, previous;
+    bool has_previous = false;
+    int64_t received_at = 0;
+};
+
+Shown standing_of(const LeagueBoard& board) {
+    Shown shown;
+    shown.has = league_current_standing(board.door_path(), shown.now, shown.has_previous, shown.previous,
+                                        shown.received_at);
+    return shown;
+}
+
+int sum(const std::vector<int>& results) {
+    int total = 0;
+    for (int r : results) total += r;
+    return total;
+}
+
+TEST(LeagueOverBinkd, ThreeBoardsSeeEveryBoardsMonthAsPlayedAndAStrangersFileChangesNothing) {
+    if (!binkd_installed()) GTEST_SKIP() << "binkd is not installed";
+    ASSERT_GE(sodium_init(), 0);
+    ScratchDir dir;
+    LeagueBoard hub, alpha, beta;
+    hub.make(dir, "HUB", "21:1/100");
+    alpha.make(dir, "ALPHA", "21:1/101");
+    beta.make(dir, "BETA", "21:1/102");
+    const int hub_port = free_loopback_port(), alpha_port = free_loopback_port(), beta_port = free_loopback_port();
+    ASSERT_GT(hub_port, 0);
+    ASSERT_GT(alpha_port, 0);
+    ASSERT_GT(beta_port, 0);
+    hub.binkd.make(hub.root + "/ftn", "hub", hub.address, hub_port,
+                   {{alpha.address, alpha_port, "ALPHAPW"}, {beta.address, beta_port, "BETAPW"}});
+    alpha.binkd.make(alpha.root + "/ftn", "alpha", alpha.address, alpha_port, {{hub.address, hub_port, "ALPHAPW"}});
+    beta.binkd.make(beta.root + "/ftn", "beta", beta.address, beta_port, {{hub.address, hub_port, "BETAPW"}});
+
+    for (LeagueBoard* b : {&hub, &alpha, &beta}) ASSERT_TRUE(b->make_key());
+    hub.write_league_config("LEAGUE_MEMBER", {&alpha, &beta});
+    alpha.write_league_config("LEAGUE_HUB", {&hub});
+    beta.write_league_config("LEAGUE_HUB", {&hub});
+    hub.write_dorinfo(0, "HANNA", "HUBBARD");
+    alpha.write_dorinfo(0, "ALAN", "ALDER");
+    beta.write_dorinfo(0, "BELLA", "BIRCH");
+
+    // The calls, at once on the three boards: one session on the hub, two
+    // in one call on ALPHA (the second on the spots of the first), one on BETA.
+    std::vector<int> hub_results, alpha_results, beta_results;
+    {
+        std::thread h([&] { hub_results = play_call(hub, 0, {{7, 14, 21}}); });
+        std::thread a([&] { alpha_results = play_call(alpha, 0, {{1, 2, 3, 4}, {}}); });
+        std::thread b([&] { beta_results = play_call(beta, 0, {{79, 80}}); });
+        h.join();
+        a.join();
+        b.join();
+    }
+    ASSERT_EQ(hub_results.size(), 1u);
+    ASSERT_EQ(alpha_results.size(), 2u);
+    ASSERT_EQ(beta_results.size(), 1u);
+
+    StartedProcess server{start_binkd_server(hub.binkd, scaled_ms(10000))};
+    ASSERT_GT(server.pid, 0) << read_file(hub.binkd.log);
+
+    // The members' months go to the hub.
+    for (const LeagueBoard* m : {&alpha, &beta}) {
+        const CommandRun run = m->sync();
+        ASSERT_EQ(run.code, 0) << m->name << ": " << run.err << m->log();
+        ASSERT_EQ(binkd_poll(m->binkd, hub.address), 0) << read_file(m->binkd.log);
+    }
+    // The hub takes them and sends the merged standings to both.
+    {
+        const CommandRun run = hub.sync();
+        ASSERT_EQ(run.code, 0) << run.err << hub.log();
+        EXPECT_EQ(files_in(hub.binkd.inbound), std::vector<std::string>{}) << "the hub left files in its inbound";
+    }
+    for (const LeagueBoard* m : {&alpha, &beta}) {
+        ASSERT_EQ(binkd_poll(m->binkd, hub.address), 0) << read_file(m->binkd.log);
+        const CommandRun run = m->sync();
+        ASSERT_EQ(run.code, 0) << m->name << ": " << run.err << m->log();
+    }
+
+    // Every board shows the three months as they were played.
+    const Shown at_hub = standing_of(hub);
+    ASSERT_TRUE(at_hub.has) << hub.log();
+    struct Expected {
+        const LeagueBoard* board;
+        const std::vector<int>* results;
+    };
+    for (const Expected& e : {Expected{&hub, &hub_results}, Expected{&alpha, &alpha_results},
+                              Expected{&beta, &beta_results}}) {
+        SCOPED_TRACE(e.board->name);
+        FtnAddress address;
+        ASSERT_TRUE(ftn_address_parse(e.board->address, address));
+        int lines = 0;
+        for (const LeagueBoardLine& line : at_hub.now.boards) {
+            if (!ftn_address_same(line.address, address)) continue;
+            ++lines;
+            EXPECT_EQ(line.board, e.board->name);
+            EXPECT_EQ(line.sessions, e.results->size());
+            EXPECT_EQ(line.result, sum(*e.results));
+        }
+        EXPECT_EQ(lines, 1) << standing_text(at_hub.now);
+    }
+    EXPECT_EQ(at_hub.now.boards.size(), 3u) << standing_text(at_hub.now);
+    // Four sessions in all: each is among the month's best ten and its
+    // worst ten, its caller's name under the caller's board.
+    std::vector<std::string> sessions_played;
+    for (int r : hub_results) sessions_played.push_back("HANNA HUBBARD @ HUB " + std::to_string(r));
+    for (int r : alpha_results) sessions_played.push_back("ALAN ALDER @ ALPHA " + std::to_string(r));
+    for (int r : beta_results) sessions_played.push_back("BELLA BIRCH @ BETA " + std::to_string(r));
+    std::sort(sessions_played.begin(), sessions_played.end());
+    for (const auto* table : {&at_hub.now.top, &at_hub.now.worst}) {
+        std::vector<std::string> listed;
+        for (const LeagueEntry& entry : *table)
+            listed.push_back(entry.name + " @ " + entry.board + " " + std::to_string(entry.result));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, sessions_played) << standing_text(at_hub.now);
+    }
+    for (const LeagueBoard* m : {&alpha, &beta}) {
+        const Shown at_member = standing_of(*m);
+        ASSERT_TRUE(at_member.has) << m->name << "\n" << m->log();
+        EXPECT_EQ(standing_text(at_member.now), standing_text(at_hub.now)) << m->name;
+        EXPECT_EQ(at_member.has_previous, at_hub.has_previous) << m->name;
+        EXPECT_GT(at_member.received_at, 0) << m->name;
+    }
+
+    // A stranger's file: well formed, this league's, signed by its own key,
+    // from an address the hub has no key for, where binkd leaves what came
+    // over a link with a password.
+    uint8_t stranger_public[LEAGUE_PUBLIC_KEY_BYTES], stranger_secret[LEAGUE_SECRET_KEY_BYTES];
+    crypto_sign_keypair(stranger_public, stranger_secret);
+    LeagueFile forged;
+    forged.kind = LEAGUE_KIND_MEMBER;
+    forged.league = LEAGUE;
+    ASSERT_TRUE(ftn_address_parse("21:1/103", forged.sender));
+    forged.board = "STRANGER";
+    forged.year = at_hub.now.year;
+    forged.month = at_hub.now.month;
+    forged.sequence = UINT64_MAX / 2;
+    forged.sessions = 999;
+    forged.result = 99999;
+    forged.top.push_back({"MALLORY", "", 99999, 0, "12:00, 1st"});
+    std::string bytes;
+    ASSERT_EQ(league_file_encode(forged, stranger_secret, bytes), LEAGUE_ACCEPTED);
+    write_file(hub.binkd.inbound + "/STRANGER.tmp", bytes);
+    ASSERT_EQ(rename((hub.binkd.inbound + "/STRANGER.tmp").c_str(), (hub.binkd.inbound + "/0001FFFF.KLG").c_str()), 0);
+    {
+        const CommandRun run = hub.sync();
+        ASSERT_EQ(run.code, 0) << run.err << hub.log();
+    }
+    const Shown after = standing_of(hub);
+    ASSERT_TRUE(after.has);
+    EXPECT_EQ(standing_text(after.now), standing_text(at_hub.now));
+    EXPECT_EQ(after.received_at, at_hub.received_at);
+    EXPECT_EQ(files_in(hub.binkd.outbound), std::vector<std::string>{}) << "the hub sent something new";
+    EXPECT_EQ(files_in(hub.binkd.inbound), std::vector<std::string>{"bad"});
+    const std::vector<std::string> bad = files_in(hub.binkd.inbound + "/bad");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(read_file(hub.binkd.inbound + "/bad/" + bad[0]), bytes);
+    EXPECT_NE(hub.log().find(std::string("refused the file 0001FFFF.KLG (") +
+                             league_refusal_text(LEAGUE_UNKNOWN_SENDER) + ")"),
+              std::string::npos)
+        << hub.log();
+    // The state holds the hub's own month and its two members', nothing else.
+    LeagueState state;
+    std::string why;
+    ASSERT_EQ(league_state_read(hub.door_path(), state, why), LeagueStateRead::OK) << why;
+    for (const LeagueSender& sender : state.senders)
+        EXPECT_NE(ftn_address_text(sender.address), "21:1/103") << "the stranger's file was kept";
+    EXPECT_EQ(state.senders.size(), 3u);
+
+    // Keys never reach a log.
+    for (const LeagueBoard* b : {&hub, &alpha, &beta})
+        for (const LeagueBoard* k : {&hub, &alpha, &beta})
+            EXPECT_EQ(b->log().find(k->public_key), std::string::npos) << b->name;
+}
+
+// --league-sync run back to back on a board, as a cron far too eager
+// would, until stopped; stopped and joined however the test ends.
+struct CronLoop {
+    const LeagueBoard& board;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int passes = 0, failed_passes = 0, stop_after = -1;
+    std::string failures;
+    std::thread thread;
+
+    explicit CronLoop(const LeagueBoard& b) : board(b), thread([this] { run(); }) {}
+    ~CronLoop() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (stop_after < 0) stop_after = 0;
+        }
+        if (thread.joinable()) thread.join();
+    }
+    void run() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                if (stop_after >= 0 && passes >= stop_after) return;
+            }
+            const CommandRun pass = board.sync();
+            std::lock_guard<std::mutex> hold(mutex);
+            ++passes;
+            if (pass.code != 0) {
+                ++failed_passes;
+                failures += pass.err;
+            }
+            changed.notify_all();
+        }
+    }
+    // Returns once a whole pass has run that started after this call (the
+    // one under way may have read the scores before), then joins.
+    void stop_after_next_pass() {
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            stop_after = passes + 2;
+            changed.wait(hold, [&] { return passes >= stop_after; });
+        }
+        thread.join();
+    }
+};
+
+// The cron's sync in a loop while two nodes of the board end their calls
+// at once: every pass must see the score file whole, and no session the
+// nodes recorded may go missing from the board's own month in the state.
+TEST(LeagueOverBinkd, ABoardSyncingWhileTwoNodesRecordSessionsLosesNone) {
+    ASSERT_GE(sodium_init(), 0);
+    ScratchDir dir;
+    LeagueBoard hub;
+    hub.make(dir, "HUB", "21:1/100");
+    hub.binkd.make(hub.root + "/ftn", "hub", hub.address, 0, {});
+    ASSERT_TRUE(hub.make_key());
+    // A member the hub knows, never heard from here.
+    LeagueBoard member;
+    member.address = "21:1/101";
+    uint8_t member_public[LEAGUE_PUBLIC_KEY_BYTES], member_secret[LEAGUE_SECRET_KEY_BYTES];
+    crypto_sign_keypair(member_public, member_secret);
+    member.public_key = league_public_key_text(member_public);
+    hub.write_league_config("LEAGUE_MEMBER", {&member});
+    hub.write_dorinfo(0, "NINA", "NODEONE");
+    hub.write_dorinfo(1, "OTTO", "NODETWO");
+
+    CronLoop cron(hub);
+    // Both calls play a hand, then both callers leave the game at once, so
+    // both nodes record their session and run their end-of-call pass
+    // together, while the cron's passes go on.
+    std::vector<int> results;
+    {
+        DoorProcess doors[2];
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_TRUE(doors[n].start(hub.nodes[n], {}));
+            ASSERT_EQ(doors[n].wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0);
+            doors[n].send("P");
+            ASSERT_EQ(doors[n].wait_for_next({"(Q)uit : "}, scaled_ms(15000)), 0);
+            ASSERT_TRUE(caller_marks(doors[n], {10 + n, 20 + n, 30 + n}));
+            doors[n].send("P");
+        }
+        for (DoorProcess& door : doors) {
+            ASSERT_EQ(door.wait_for_next({"Player's Winnings, "}, scaled_ms(20000)), 0);
+            ASSERT_EQ(door.wait_for_next({"(Q)uit : "}, scaled_ms(15000)), 0);
+        }
+        for (DoorProcess& door : doors) door.send("Q");
+        for (DoorProcess& door : doors) {
+            const int said = door.wait_for_next({"made a profit of ", "made a loss of ", "broke even"}, scaled_ms(15000));
+            const size_t number_at = door.position;
+            ASSERT_GE(said, 0);
+            ASSERT_EQ(door.wait_for_next({"Press"}, scaled_ms(15000)), 0);
+            const int minutes = said == 2 ? 0 : std::atoi(door.output.c_str() + number_at);
+            results.push_back(said == 1 ? -minutes : minutes);
+        }
+        for (DoorProcess& door : doors) door.send(" ");
+        for (DoorProcess& door : doors) ASSERT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0);
+        for (DoorProcess& door : doors) door.send("QY");
+        for (DoorProcess& door : doors) EXPECT_EQ(door.wait_exit(scaled_ms(15000)), 1);
+    }
+    // The cron's next pass after both calls ended is the last.
+    cron.stop_after_next_pass();
+    EXPECT_EQ(cron.failed_passes, 0) << cron.failures;
+    EXPECT_GE(cron.passes, 3);
+
+    LeagueState state;
+    std::string why;
+    ASSERT_EQ(league_state_read(hub.door_path(), state, why), LeagueStateRead::OK) << why;
+    FtnAddress self;
+    ASSERT_TRUE(ftn_address_parse(hub.address, self));
+    int own = 0;
+    for (const LeagueSender& sender : state.senders) {
+        if (!ftn_address_same(sender.address, self)) continue;
+        ++own;
+        EXPECT_EQ(sender.latest.file.sessions, 2u);
+        EXPECT_EQ(sender.latest.file.result, results[0] + results[1]);
+    }
+    EXPECT_EQ(own, 1);
+    const Shown shown = standing_of(hub);
+    ASSERT_TRUE(shown.has);
+    ASSERT_EQ(shown.now.boards.size(), 1u) << standing_text(shown.now);
+    EXPECT_EQ(shown.now.boards[0].sessions, 2u);
+    EXPECT_EQ(shown.now.boards[0].result, results[0] + results[1]);
+    EXPECT_EQ(hub.log().find("damaged"), std::string::npos) << hub.log();
+}
+
+}  // namespace
