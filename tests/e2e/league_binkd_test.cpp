@@ -7,6 +7,7 @@
 // as they were played. A file from an address the hub does not know changes
 // nothing; a board that syncs while two nodes record sessions loses none.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <dirent.h>
 #include <sodium.h>
@@ -302,6 +303,43 @@ TEST(LeagueOverBinkd, ThreeBoardsSeeEveryBoardsMonthAsPlayedAndAStrangersFileCha
         EXPECT_EQ(standing_text(at_member.now), standing_text(at_hub.now)) << m->name;
         EXPECT_EQ(at_member.has_previous, at_hub.has_previous) << m->name;
         EXPECT_GT(at_member.received_at, 0) << m->name;
+    }
+    // What a web page and a caller get: --league-json on every board gives
+    // the same boards and tables (only the "own" marks differ), and a
+    // member's League Standings screen names all three boards.
+    auto json_of = [](const LeagueBoard& board) {
+        const CommandRun run = run_door_command(board.nodes[0], "--league-json VTR-KENO.CFG");
+        EXPECT_EQ(run.code, 0) << board.name << ": " << run.err;
+        nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
+        EXPECT_FALSE(json.is_discarded()) << board.name << ": " << run.out;
+        for (const char* table : {"boards", "top", "worst"})
+            if (json.is_object() && json.contains(table))
+                for (auto& row : json[table]) row.erase("own");
+        return json;
+    };
+    const nlohmann::json hub_json = json_of(hub);
+    ASSERT_TRUE(hub_json.is_object());
+    EXPECT_EQ(hub_json["boards"].size(), 3u) << hub_json.dump();
+    for (const LeagueBoard* m : {&alpha, &beta}) {
+        const nlohmann::json member_json = json_of(*m);
+        ASSERT_TRUE(member_json.is_object());
+        for (const char* table : {"boards", "top", "worst"}) EXPECT_EQ(member_json[table], hub_json[table]) << table;
+    }
+    {
+        DoorProcess door;
+        ASSERT_TRUE(door.start(beta.nodes[0], {}));
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0);
+        door.send("L");
+        ASSERT_EQ(door.wait_for_next({"Press Any Key"}, scaled_ms(15000)), 0) << door.output;
+        for (const LeagueBoard* b : {&hub, &alpha, &beta})
+            EXPECT_NE(door.output.find(b->name), std::string::npos) << b->name << " not on the screen";
+        EXPECT_EQ(door.output.find("No standings received yet."), std::string::npos);
+        door.send(" ");
+        door.send(" ");
+        door.send(" ");
+        ASSERT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0);
+        door.send("QY");
+        EXPECT_EQ(door.wait_exit(scaled_ms(15000)), 1);
     }
 
     // A stranger's file: well formed, this league's, signed by its own key,
