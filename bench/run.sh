@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of the door (not timed tests): idle CPU, wake-ups, system calls,
 # the sysop console (idle, stuck and flooded), start-up, how the door waits beside today's form, and
-# score recordings with nodes contending.
+# score recordings with nodes contending, and the league's sync at scale.
 #
 # How the door waits (bench/waiting.py, about two minutes, mostly
 # idle doors being counted) runs beside the other figures, which leave the
@@ -29,3 +29,5 @@ cat "$waiting_log"
 "$(dirname "$door")/bench/vtr_bench_scores"
 # The score lock: a whole board ending at once, and a steady load, beside the 50 ms tries of before.
 "$(dirname "$door")/bench/vtr_bench_score_lock"
+# The league at scale: a hub's sync pass with 10 to 2000 members, beside reading the same bytes once.
+"$(dirname "$door")/bench/vtr_bench_league"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -197,14 +198,22 @@ BsoResult bso_make_folder(const std::string& outbound, const BsoPaths& paths) {
     return {};
 }
 
-BsoResult bso_write_new_file(const std::string& folder, std::string_view prefix, std::string_view extension,
-                             std::string_view bytes) {
+namespace {
+
+// A new name in folder, prefix + counter + "." + extension, made by make(path)
+// (0, or the errno; EEXIST: taken, the next counter is tried). The counter
+// starts from names->next when given and started, else from the wall clock's
+// seconds; names->next is left one past the name made.
+template <typename Make>
+BsoResult make_new_name(const std::string& folder, std::string_view prefix, std::string_view extension,
+                        BsoNameCounter* names, Make make) {
     if (!upper_alnum(prefix, 4) || !upper_alnum(extension, 3)) return failed(BsoStatus::BAD_ARGUMENT, EINVAL);
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const size_t width = 8 - prefix.size();
     uint64_t span = 1;
     for (size_t i = 0; i < width; ++i) span *= 36;
-    uint64_t counter = static_cast<uint64_t>(clock_current().now_ms() / 1000) % span;
+    uint64_t counter = names && names->started ? names->next % span
+                                                : static_cast<uint64_t>(clock_current().now_ms() / 1000) % span;
     const std::string base = without_trailing_slashes(folder);
     for (int attempt = 0; attempt < 256; ++attempt, counter = (counter + 1) % span) {
         std::string name(prefix);
@@ -213,11 +222,27 @@ BsoResult bso_write_new_file(const std::string& folder, std::string_view prefix,
         for (size_t i = width; i-- > 0; value /= 36) part[i] = digits[value % 36];
         name += part + "." + std::string(extension);
         std::string path = base + "/" + name;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return failed(BsoStatus::CANNOT_WRITE, errno);
+        const int os_error = make(path);
+        if (os_error == EEXIST) continue;
+        if (os_error != 0) return failed(BsoStatus::CANNOT_WRITE, os_error);
+        if (names) {
+            names->started = true;
+            names->next = counter + 1;
         }
+        BsoResult result;
+        result.data_file = path;
+        return result;
+    }
+    return failed(BsoStatus::NO_FREE_NAME, EEXIST);
+}
+
+}  // namespace
+
+BsoResult bso_write_new_file(const std::string& folder, std::string_view prefix, std::string_view extension,
+                             std::string_view bytes, BsoNameCounter* names) {
+    return make_new_name(folder, prefix, extension, names, [&](const std::string& path) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
         size_t done = 0;
         int os_error = 0;
         while (done < bytes.size()) {
@@ -233,23 +258,26 @@ BsoResult bso_write_new_file(const std::string& folder, std::string_view prefix,
         if (close(fd) != 0 && os_error == 0) os_error = errno;
         if (os_error != 0) {
             unlink(path.c_str());
-            return failed(BsoStatus::CANNOT_WRITE, os_error);
+            return os_error == EEXIST ? EIO : os_error;
         }
-        BsoResult result;
-        result.data_file = path;
-        return result;
-    }
-    return failed(BsoStatus::NO_FREE_NAME, EEXIST);
+        return 0;
+    });
 }
 
-BsoResult bso_append_flow_line(const BsoPaths& paths, std::string_view line, const BsoWait& wait) {
-    if (line.empty() || line.find_first_of("\r\n", 0) != std::string_view::npos)
-        return failed(BsoStatus::BAD_ARGUMENT, EINVAL);
-    int os_error = 0;
-    BsoStatus status = take_flag(paths, wait, os_error);
-    if (status != BsoStatus::OK) return failed(status, os_error);
+BsoResult bso_link_new_file(const std::string& folder, std::string_view prefix, std::string_view extension,
+                            const std::string& existing, BsoNameCounter* names) {
+    return make_new_name(folder, prefix, extension, names, [&](const std::string& path) {
+        return link(existing.c_str(), path.c_str()) == 0 ? 0 : errno;
+    });
+}
+
+namespace {
+
+// The line added to a flow file whose busy flag this process holds.
+int append_line_held(const BsoPaths& paths, std::string_view line) {
     std::string text(line);
     text += '\n';
+    int os_error = 0;
     int fd = open(paths.flow_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         os_error = errno;
@@ -259,33 +287,61 @@ BsoResult bso_append_flow_line(const BsoPaths& paths, std::string_view line, con
         if (n != static_cast<ssize_t>(text.size())) os_error = n < 0 ? errno : ENOSPC;
         if (close(fd) != 0 && os_error == 0) os_error = errno;
     }
+    return os_error;
+}
+
+bool line_ok(std::string_view line) {
+    return !line.empty() && line.find_first_of("\r\n", 0) == std::string_view::npos;
+}
+
+}  // namespace
+
+BsoResult bso_append_flow_line(const BsoPaths& paths, std::string_view line, const BsoWait& wait) {
+    if (!line_ok(line)) return failed(BsoStatus::BAD_ARGUMENT, EINVAL);
+    int os_error = 0;
+    BsoStatus status = take_flag(paths, wait, os_error);
+    if (status != BsoStatus::OK) return failed(status, os_error);
+    os_error = append_line_held(paths, line);
     unlink(paths.busy_flag.c_str());
     if (os_error != 0) return failed(BsoStatus::CANNOT_WRITE, os_error);
     return {};
 }
 
-BsoResult bso_send_file(const std::string& outbound, uint16_t default_zone, const FtnAddress& link,
-                        std::string_view prefix, std::string_view extension, std::string_view bytes,
-                        const BsoWait& wait) {
+namespace {
+
+// The absolute outbound, the link's paths and its folder made.
+BsoResult link_folder(const std::string& outbound, uint16_t default_zone, const FtnAddress& link, BsoPaths& paths) {
     std::string absolute = outbound;
     if (absolute.empty() || absolute[0] != '/') {
         char here[PATH_MAX];
         if (!getcwd(here, sizeof here)) return failed(BsoStatus::NO_OUTBOUND, errno);
         absolute = std::string(here) + "/" + absolute;
     }
-    BsoPaths paths = bso_paths(absolute, default_zone, link);
-    BsoResult result = bso_make_folder(absolute, paths);
-    if (result.status != BsoStatus::OK) return result;
-    result = bso_write_new_file(paths.folder, prefix, extension, bytes);
-    if (result.status != BsoStatus::OK) return result;
-    std::string data_file = result.data_file;
-    result = bso_append_flow_line(paths, "^" + data_file, wait);
+    paths = bso_paths(absolute, default_zone, link);
+    return bso_make_folder(absolute, paths);
+}
+
+BsoResult add_flow_line_or_remove(const BsoPaths& paths, const std::string& data_file, const BsoWait& wait) {
+    BsoResult result = bso_append_flow_line(paths, "^" + data_file, wait);
     if (result.status != BsoStatus::OK) {
         unlink(data_file.c_str());
         return result;
     }
     result.data_file = data_file;
     return result;
+}
+
+}  // namespace
+
+BsoResult bso_send_file(const std::string& outbound, uint16_t default_zone, const FtnAddress& link,
+                        std::string_view prefix, std::string_view extension, std::string_view bytes,
+                        const BsoWait& wait) {
+    BsoPaths paths;
+    BsoResult result = link_folder(outbound, default_zone, link, paths);
+    if (result.status != BsoStatus::OK) return result;
+    result = bso_write_new_file(paths.folder, prefix, extension, bytes);
+    if (result.status != BsoStatus::OK) return result;
+    return add_flow_line_or_remove(paths, result.data_file, wait);
 }
 
 std::string bso_board_prefix(const FtnAddress& board) {
@@ -302,4 +358,51 @@ std::string bso_board_prefix(const FtnAddress& board) {
     uint32_t value = hash % (36u * 36u * 36u * 36u);
     for (int i = 4; i-- > 0; value /= 36) prefix[static_cast<size_t>(i)] = digits[value % 36];
     return prefix;
+}
+
+std::vector<BsoResult> bso_send_file_to_links(const std::string& outbound, uint16_t default_zone,
+                                              const std::vector<FtnAddress>& links, std::string_view prefix,
+                                              std::string_view extension, std::string_view bytes,
+                                              const BsoWait& wait) {
+    std::vector<BsoResult> results(links.size());
+    std::vector<BsoPaths> paths(links.size());
+    std::vector<bool> held(links.size(), false);
+    // Every flag taken before any is removed: the file system then makes
+    // the flags and flow files without reusing inodes just freed, which on
+    // ext4 costs a search past every one freed in the last seconds.
+    for (size_t i = 0; i < links.size(); ++i) {
+        results[i] = link_folder(outbound, default_zone, links[i], paths[i]);
+        if (results[i].status != BsoStatus::OK) continue;
+        int os_error = 0;
+        const BsoStatus status = take_flag(paths[i], wait, os_error);
+        if (status != BsoStatus::OK) {
+            results[i] = failed(status, os_error);
+            continue;
+        }
+        held[i] = true;
+    }
+    BsoNameCounter names;
+    std::string written;  // the one file the others are hard links of
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (!held[i]) continue;
+        BsoResult made;
+        if (!written.empty()) made = bso_link_new_file(paths[i].folder, prefix, extension, written, &names);
+        // A link across file systems, or the file gone meanwhile: written again.
+        if (written.empty() || made.status == BsoStatus::CANNOT_WRITE) {
+            made = bso_write_new_file(paths[i].folder, prefix, extension, bytes, &names);
+            if (made.status == BsoStatus::OK) written = made.data_file;
+        }
+        if (made.status == BsoStatus::OK) {
+            const int os_error = append_line_held(paths[i], "^" + made.data_file);
+            if (os_error != 0) {
+                unlink(made.data_file.c_str());
+                if (made.data_file == written) written.clear();  // the next link writes its own
+                made = failed(BsoStatus::CANNOT_WRITE, os_error);
+            }
+        }
+        results[i] = made;
+    }
+    for (size_t i = 0; i < links.size(); ++i)
+        if (held[i]) unlink(paths[i].busy_flag.c_str());
+    return results;
 }

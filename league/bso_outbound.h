@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "league/ftn_address.h"
 
@@ -83,15 +84,31 @@ struct BsoResult {
 // missing.
 BsoResult bso_make_folder(const std::string& outbound, const BsoPaths& paths);
 
+// Where the next new name of a batch starts: a pass handing one file to many
+// links in one folder goes on from the last name it made instead of trying
+// every name taken before it. Left unstarted, a name starts from the clock.
+struct BsoNameCounter {
+    bool started = false;
+    uint64_t next = 0;
+};
+
 // Write bytes as a new file in folder, named prefix + a counter + "." +
 // extension, 8.3 in upper-case letters and digits ("K1A2QX3F.KLG"): the
 // prefix (1..4 characters) tells the board, the counter starts from the
 // wall clock's seconds in base 36 and goes up past names that exist, so the
 // name is new here and unlikely to meet another board's in the receiver's
 // inbound. Created with O_EXCL, written whole and flushed; on failure no
-// file is left.
+// file is left. With names, the counter goes on from names->next (and is
+// left one past the name made).
 BsoResult bso_write_new_file(const std::string& folder, std::string_view prefix, std::string_view extension,
-                             std::string_view bytes);
+                             std::string_view bytes, BsoNameCounter* names = nullptr);
+
+// The same name-making for a hard link to an existing file (a whole one,
+// already flushed), for one file handed to many links: nothing is written
+// or flushed again. CANNOT_WRITE with the errno of link() (EXDEV: another
+// file system; ENOENT: the file went meanwhile), and then nothing is made.
+BsoResult bso_link_new_file(const std::string& folder, std::string_view prefix, std::string_view extension,
+                            const std::string& existing, BsoNameCounter* names = nullptr);
 
 // Add one line to the link's flow file under its busy flag: the flag made
 // with O_CREAT | O_EXCL (waiting up to wait.busy_wait_ms in the kernel
@@ -112,6 +129,22 @@ BsoResult bso_append_flow_line(const BsoPaths& paths, std::string_view line, con
 BsoResult bso_send_file(const std::string& outbound, uint16_t default_zone, const FtnAddress& link,
                         std::string_view prefix, std::string_view extension, std::string_view bytes,
                         const BsoWait& wait = {});
+
+
+// One file for many links, as bso_send_file does it for each, in three
+// steps: every link's folder made and busy flag taken (each waited for as
+// bso_append_flow_line waits); the bytes written and flushed once, in the
+// first link's folder, and each other link given a hard link of that file
+// under a name of its own (written again where a link cannot be made:
+// another file system, or the file sent and deleted meanwhile); each
+// name's "^" line added to its link's flow file; then every flag removed.
+// A link's flow file is thus held from the start of the batch to its end,
+// a few milliseconds a hundred links. One result a link, in order; a link
+// that failed has no name of its own left behind.
+std::vector<BsoResult> bso_send_file_to_links(const std::string& outbound, uint16_t default_zone,
+                                              const std::vector<FtnAddress>& links, std::string_view prefix,
+                                              std::string_view extension, std::string_view bytes,
+                                              const BsoWait& wait = {});
 
 // A board's prefix for bso_write_new_file: four base-36 characters from
 // its address (zone, net, node, point), the same at every run.

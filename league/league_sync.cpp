@@ -156,9 +156,15 @@ void export_file(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, L
     if (league_file_encode(file, setup.secret_key, bytes) != LEAGUE_ACCEPTED) return;
     const std::string prefix = bso_board_prefix(setup.self);
     bool all_sent = true;
-    for (const LeagueSyncSetup::Peer& peer : setup.peers) {
-        const BsoResult sent = bso_send_file(setup.outbound, setup.self.zone, peer.address, prefix,
-                                             LEAGUE_FILE_EXTENSION, bytes, bounds.mailer);
+    // The file is written and flushed once; every other link gets a hard
+    // link of it under a name of its own.
+    std::vector<FtnAddress> links;
+    for (const LeagueSyncSetup::Peer& peer : setup.peers) links.push_back(peer.address);
+    const std::vector<BsoResult> handed = bso_send_file_to_links(setup.outbound, setup.self.zone, links, prefix,
+                                                                 LEAGUE_FILE_EXTENSION, bytes, bounds.mailer);
+    for (size_t i = 0; i < links.size(); ++i) {
+        const BsoResult& sent = handed[i];
+        const LeagueSyncSetup::Peer& peer = setup.peers[i];
         if (sent.status == BsoStatus::OK) {
             ++result.sent;
             continue;

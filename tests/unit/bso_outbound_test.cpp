@@ -272,3 +272,48 @@ TEST_F(Outbound, ProgramsAddingAtOnceLoseNoLine) {
 }
 
 }  // namespace
+
+// One file for many links: more links in one folder than one name's 256
+// tries reach, links in a zone folder and a point folder, one link busy.
+// Every other link has its own name, a hard link of the one file written,
+// on its flow line; the busy one gets nothing and keeps its flag; no flag
+// of the batch is left.
+TEST_F(Outbound, OneFileForManyLinksIsOneFileUnderANameForEach) {
+    SetClock set;
+    set.set(1'760'000'000);
+    clock_use(&set);
+    std::vector<FtnAddress> links;
+    for (int node = 1; node <= 300; ++node) links.push_back(address(("2:5020/" + std::to_string(node)).c_str()));
+    links.push_back(address("21:1/100"));
+    links.push_back(address("2:5020/1.12"));
+    links.push_back(address("2:5020/999"));
+    const BsoPaths busy = link("2:5020/999");
+    write_file(busy.busy_flag, "4242\n");
+    BsoWait wait;
+    wait.busy_wait_ms = 50;
+    const std::string bytes("standings\0of the league", 23);
+    const std::vector<BsoResult> results = bso_send_file_to_links(outbound, 2, links, "KV", "KLG", bytes, wait);
+    clock_use(nullptr);
+    ASSERT_EQ(results.size(), links.size());
+    std::set<std::string> names;
+    std::set<ino_t> inodes;
+    for (size_t i = 0; i + 1 < links.size(); ++i) {
+        SCOPED_TRACE(ftn_address_text(links[i]));
+        ASSERT_EQ(results[i].status, BsoStatus::OK);
+        const BsoPaths paths = bso_paths(outbound, 2, links[i]);
+        EXPECT_EQ(read_file(paths.flow_file), "^" + results[i].data_file + "\n");
+        EXPECT_EQ(results[i].data_file.rfind(paths.folder + "/", 0), 0u) << results[i].data_file;
+        EXPECT_EQ(read_file(results[i].data_file), bytes);
+        EXPECT_FALSE(file_exists(paths.busy_flag));
+        names.insert(results[i].data_file);
+        inodes.insert(inode_of(results[i].data_file));
+    }
+    EXPECT_EQ(names.size(), links.size() - 1) << "two links were given one name";
+    EXPECT_EQ(inodes.size(), 1u) << "the file was written more than once";
+    EXPECT_EQ(results.back().status, BsoStatus::BUSY);
+    EXPECT_FALSE(file_exists(busy.flow_file));
+    EXPECT_EQ(read_file(busy.busy_flag), "4242\n") << "another's flag was touched";
+    // The mailer deleting one link's name leaves the others' bytes.
+    unlink(results[0].data_file.c_str());
+    EXPECT_EQ(read_file(results[1].data_file), bytes);
+}
