@@ -1,5 +1,6 @@
 #include "league/bso_outbound.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -200,6 +201,33 @@ BsoResult bso_make_folder(const std::string& outbound, const BsoPaths& paths) {
 
 namespace {
 
+// The highest counter among the names prefix + counter + "." + extension in
+// folder; false when there is none (or the folder cannot be read).
+bool highest_counter(const std::string& folder, std::string_view prefix, std::string_view extension, size_t width,
+                     uint64_t& highest) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + width + 1 + extension.size() || name.substr(0, prefix.size()) != prefix ||
+            name[prefix.size() + width] != '.' || name.substr(prefix.size() + width + 1) != extension)
+            continue;
+        uint64_t value = 0;
+        bool digits_only = true;
+        for (char ch : name.substr(prefix.size(), width)) {
+            const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'Z' ? ch - 'A' + 10 : -1;
+            if (digit < 0) digits_only = false;
+            value = value * 36 + static_cast<uint64_t>(digit < 0 ? 0 : digit);
+        }
+        if (!digits_only) continue;
+        if (!found || value > highest) highest = value;
+        found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
 // A new name in folder, prefix + counter + "." + extension, made by make(path)
 // (0, or the errno; EEXIST: taken, the next counter is tried). The counter
 // starts from names->next when given and started, else from the wall clock's
@@ -215,7 +243,19 @@ BsoResult make_new_name(const std::string& folder, std::string_view prefix, std:
     uint64_t counter = names && names->started ? names->next % span
                                                 : static_cast<uint64_t>(clock_current().now_ms() / 1000) % span;
     const std::string base = without_trailing_slashes(folder);
+    bool jumped = false;
     for (int attempt = 0; attempt < 256; ++attempt, counter = (counter + 1) % span) {
+        if (attempt == 16 && !jumped) {
+            // A run of names taken: files of earlier passes the mailer has
+            // not sent yet (a thousand links' worth, say). Go on past the
+            // highest of them instead of one by one.
+            jumped = true;
+            uint64_t highest = 0;
+            if (highest_counter(base, prefix, extension, width, highest)) {
+                counter = (highest + 1) % span;
+                attempt = 0;
+            }
+        }
         std::string name(prefix);
         std::string part(width, '0');
         uint64_t value = counter;

@@ -143,7 +143,16 @@ void export_file(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, L
     // sent once.
     std::string bytes;
     file.sequence = 0;
-    if (league_file_encode(file, setup.secret_key, bytes) != LEAGUE_ACCEPTED) {
+    LeagueRefusal made = league_file_encode(file, setup.secret_key, bytes);
+    if (made == LEAGUE_OVERSIZED && file.has_previous) {
+        // A large league's two months may pass the hub file's bound: this
+        // month's standing goes out all the same, last month's is left out.
+        log_warning("last month's standing is left out of the hub's file: with it the file would pass its bound");
+        file.has_previous = false;
+        file.previous = LeagueStanding{};
+        made = league_file_encode(file, setup.secret_key, bytes);
+    }
+    if (made != LEAGUE_ACCEPTED) {
         log_warning("this board's league file can't be made: a field beyond its bound");
         return;
     }

@@ -278,4 +278,68 @@ TEST_F(LeagueSync, TwoPassesAtOnceLoseNothing) {
     league_state_unlock(held);
 }
 
+// A league so large that this month and last month together would pass the
+// hub file's bound: the hub still sends this month's standing, without last
+// month's, and says so in the log.
+TEST_F(LeagueSync, AHubFileTooLargeForTwoMonthsGoesOutWithThisMonthAlone) {
+    constexpr uint16_t members = 1500;  // one month of them fits, two do not
+    struct Member {
+        uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES];
+        uint8_t secret_key[LEAGUE_SECRET_KEY_BYTES];
+    };
+    std::vector<Member> keys(members);
+    hub.setup.peers.clear();
+    for (uint16_t i = 0; i < members; ++i) {
+        crypto_sign_keypair(keys[i].public_key, keys[i].secret_key);
+        LeagueSyncSetup::Peer peer;
+        peer.address = {21, 2, static_cast<uint16_t>(i + 1), 0, ""};
+        std::memcpy(peer.public_key, keys[i].public_key, sizeof peer.public_key);
+        hub.setup.peers.push_back(peer);
+    }
+    // Each member's month, its board's name at its bound.
+    auto deliver = [&](int32_t at, uint64_t sequence) {
+        const LocalTime when = platform_local_time(at);
+        for (uint16_t i = 0; i < members; ++i) {
+            LeagueFile f;
+            f.kind = LEAGUE_KIND_MEMBER;
+            f.league = hub.setup.league;
+            f.sender = hub.setup.peers[i].address;
+            f.board = std::string(LEAGUE_BOARD_NAME_MAX - 5, 'B') + std::to_string(10000 + i);
+            f.year = static_cast<uint16_t>(when.year + 1900);
+            f.month = static_cast<uint8_t>(when.month + 1);
+            f.sequence = sequence;
+            f.sessions = 1;
+            f.result = i;
+            std::string bytes;
+            ASSERT_EQ(league_file_encode(f, keys[i].secret_key, bytes), LEAGUE_ACCEPTED);
+            write_file(hub.setup.inbound + "/M" + std::to_string(10000 + i) + ".KLG", bytes);
+        }
+    };
+    const int32_t last_month = now - 40 * 24 * 3600;
+    deliver(last_month, 1);
+    const LeagueSyncResult first = league_sync_pass(hub.setup, LeagueSyncBounds{}, last_month);
+    EXPECT_EQ(first.taken, members) << first.refused << " refused, " << first.stale << " stale\n" << read_file(dir.file("VTR-KENO.LOG")).substr(0, 600);
+    deliver(now, 2);
+    play(hub, 10, 1, "Hank");
+    const LeagueSyncResult result = sync(hub);
+    EXPECT_EQ(result.taken, members);
+    EXPECT_EQ(result.sent, members) << "the hub's file went to no member\n" << read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(read_file(dir.file("VTR-KENO.LOG")).find("last month's standing is left out"), std::string::npos);
+
+    // What a member gets: this month, every board.
+    const BsoPaths paths = bso_paths(hub.setup.outbound, hub.setup.self.zone, hub.setup.peers[0].address);
+    const std::vector<std::string> flow = lines_of(paths.flow_file);
+    ASSERT_FALSE(flow.empty());
+    const std::string bytes = read_file(flow.back().substr(1));
+    EXPECT_LE(bytes.size(), LEAGUE_HUB_FILE_MAX);
+    LeagueFile got;
+    const LeagueKeyLookup lookup = [&](const FtnAddress&, uint8_t key[LEAGUE_PUBLIC_KEY_BYTES]) {
+        std::memcpy(key, hub.public_key, LEAGUE_PUBLIC_KEY_BYTES);
+        return true;
+    };
+    ASSERT_EQ(league_file_decode(bytes, hub.setup.league, lookup, got), LEAGUE_ACCEPTED);
+    EXPECT_FALSE(got.has_previous);
+    EXPECT_EQ(got.standing.boards.size(), members + 1u);
+}
+
 }  // namespace
