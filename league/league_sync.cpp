@@ -1,7 +1,9 @@
 #include "league/league_sync.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -225,6 +227,16 @@ bool league_sync_setup_from_configuration(LeagueSyncSetup& setup, std::string& w
     return true;
 }
 
+namespace {
+
+// Beside the state: a call that ended while a pass held the state leaves it,
+// and the pass looks at the board's own month again before it lets go.
+std::string redo_marker(const LeagueSyncSetup& setup) {
+    return dos_absolute_path(setup.door_path + "LEAGUE.RDO");
+}
+
+}  // namespace
+
 LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, int32_t now) {
     LeagueSyncResult result;
     const int lock = league_state_lock(setup.door_path, bounds.state_lock_wait_ms);
@@ -264,6 +276,10 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
             ++result.stale;
     }
     export_file(setup, bounds, state, now, result);
+    // A call that ended while this pass held the state asked for a look at
+    // its session (which this pass may have read the score file before):
+    // the board's own month is read again.
+    if (unlink(redo_marker(setup).c_str()) == 0) export_file(setup, bounds, state, now, result);
 
     if (!league_state_write(setup.door_path, state, why)) {
         log_warning(why);
@@ -290,9 +306,24 @@ void league_sync_after_call() {
         log_warning("no sync after the call: " + why);
         return;
     }
+    league_sync_after_session(setup, platform_time());
+    sodium_memzero(setup.secret_key, sizeof setup.secret_key);
+}
+
+LeagueSyncStatus league_sync_after_session(const LeagueSyncSetup& setup, int32_t now) {
     LeagueSyncBounds bounds;
     bounds.state_lock_wait_ms = AFTER_CALL_WAIT_MS;
     bounds.mailer.busy_wait_ms = AFTER_CALL_WAIT_MS;
-    league_sync_pass(setup, bounds, platform_time());
-    sodium_memzero(setup.secret_key, sizeof setup.secret_key);
+    LeagueSyncStatus status = league_sync_pass(setup, bounds, now).status;
+    if (status == LeagueSyncStatus::STATE_BUSY) {
+        // Another pass holds the state, and may have read the score file
+        // before this call's session was in it: it is asked to look again
+        // before it lets go. Should it have let go meanwhile, one more try
+        // here does the look (the call is never held past the short wait).
+        const int marker = open(redo_marker(setup).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (marker >= 0) close(marker);
+        bounds.state_lock_wait_ms = 0;
+        status = league_sync_pass(setup, bounds, now).status;
+    }
+    return status;
 }

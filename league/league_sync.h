@@ -80,6 +80,13 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
 // The short pass at the end of a call that recorded a session: the setup
 // from the configuration, the state lock waited for 200 ms and a link's
 // busy flag 200 ms, so the caller's way back is held well under a second.
-// A busy state lock is skipped quietly (the pass holding it does the work);
-// any other fault is logged, never fatal.
+// A busy state lock is not waited out: the pass holding it is asked to
+// look at this board's month again (see league_sync_after_session); any
+// other fault is logged, never fatal.
 void league_sync_after_call();
+
+// The short pass itself, for a setup: the state waited for briefly; when
+// another pass holds it, that pass is asked (LEAGUE.RDO beside the state)
+// to read this board's own month again before it lets go, and one more try
+// follows. STATE_BUSY when neither got to it (the holder then did).
+LeagueSyncStatus league_sync_after_session(const LeagueSyncSetup& setup, int32_t now);

@@ -342,4 +342,41 @@ TEST_F(LeagueSync, AHubFileTooLargeForTwoMonthsGoesOutWithThisMonthAlone) {
     EXPECT_EQ(got.standing.boards.size(), members + 1u);
 }
 
+// A call ends while another pass (the cron's) holds the state, a pass that
+// may have read the score file before the call's session was in it: the
+// call does not wait, it asks the holder to look again, and the holder's
+// pass then reads the board's month anew before it lets go.
+TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) {
+    play(alpha, 10, 1, "Ann");
+    ASSERT_EQ(sync(alpha).sent, 1);
+    carry(alpha, hub);
+    int held[2], go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {  // the other pass, in the middle of its work
+        const int lock = league_state_lock(alpha.setup.door_path, 1000);
+        char byte = lock >= 0 ? 'y' : 'n';
+        (void)!write(held[1], &byte, 1);
+        (void)!read(go[0], &byte, 1);
+        league_state_unlock(lock);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    play(alpha, 30, 2, "Ann");  // the call's session, saved
+    EXPECT_EQ(league_sync_after_session(alpha.setup, now), LeagueSyncStatus::STATE_BUSY);
+    EXPECT_TRUE(file_exists(alpha.setup.door_path + "LEAGUE.RDO")) << "the holder was not asked to look again";
+    (void)!write(go[1], "x", 1);
+    waitpid(holder, nullptr, 0);
+    // The holder's pass (played here after the fact): it finds the request.
+    EXPECT_EQ(sync(alpha).sent, 1) << "the session's month never went out";
+    EXPECT_FALSE(file_exists(alpha.setup.door_path + "LEAGUE.RDO"));
+    carry(alpha, hub);
+    sync(hub);
+    EXPECT_EQ(standing(hub).boards[0].result, 30);
+    for (int fd : {held[0], held[1], go[0], go[1]}) close(fd);
+}
+
 }  // namespace
