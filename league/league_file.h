@@ -13,7 +13,8 @@
 //   text  league name (1..8 letters and digits)
 //   8  sender address: zone, net, node, point, 2 bytes each
 //   text  sender's board name (1..30)
-//   2  year (UTC), 1 month 1..12 (UTC)
+//   2  year, 1 month 1..12: the month the sender's score tables stand for,
+//      as its calendar counts it (they begin anew at its local midnight)
 //   8  sequence number
 //   ... the kind's data (see league_file.cpp)
 //   64 Ed25519 signature over every byte before it
@@ -89,7 +90,7 @@ struct LeagueBoardLine {
 // The league's month: every board's line, and the top ten and worst ten
 // across boards (entries carry their board).
 struct LeagueStanding {
-    uint16_t year = 0;     // UTC
+    uint16_t year = 0;     // as the score tables count months
     uint8_t month = 0;     // 1..12
     std::vector<LeagueBoardLine> boards;  // at most LEAGUE_BOARDS_MAX
     std::vector<LeagueEntry> top;         // at most 10, best first
@@ -101,7 +102,7 @@ struct LeagueFile {
     std::string league;          // 1..8 letters and digits
     FtnAddress sender;           // the domain does not travel
     std::string board;           // the sender's board name, 1..30
-    uint16_t year = 0;           // the month it stands for, UTC; 1970..9999
+    uint16_t year = 0;           // the month it stands for, as the score tables count it; 1970..9999
     uint8_t month = 0;           // 1..12
     uint64_t sequence = 0;       // grows with every file the sender writes
 
