@@ -10,7 +10,9 @@
 #include <string>
 
 #include "bbs/bbs_state.h"
+#include "door/game_state.h"
 #include "platform/dos_file.h"
+#include "scores/record_session.h"
 #include "scores/score_file.h"
 #include "support/door_fixture.h"
 #include "support/file_holder.h"
@@ -169,6 +171,36 @@ TEST_F(ScoreFileTest, AShortFileKeepsTheRestOfTheImage) {
     load_scores();
     EXPECT_EQ(+score_file.total_profit, -1234);
     EXPECT_EQ(+score_file.reserved[599], 0x5A);
+}
+
+// The reserved bytes: a board without a league hands them on as read,
+// byte for byte; with one, the first of them count the month's sessions for
+// the league, and the rest are still as read.
+TEST_F(ScoreFileTest, TheReservedBytesAreTheLeaguesOnlyWithALeague) {
+    struct Case {
+        const char* what;
+        bool league;
+    };
+    for (const Case c : {Case{"no league", false}, Case{"a league", true}}) {
+        SCOPED_TRACE(c.what);
+        bbs.league_name = c.league ? "KENOLG" : "";
+        const std::string before = known_image();
+        write_file(path, before);
+        bbs.user_name = "JANE DOE";
+        game.session_profit = 5;
+        store_session_result();
+        const std::string after = read_file(path);
+        ASSERT_EQ(after.size(), before.size());
+        if (!c.league) {
+            EXPECT_EQ(after.substr(1825), before.substr(1825));
+        } else {
+            EXPECT_EQ(after.substr(1825 + 8), before.substr(1825 + 8));
+            ScoreFile image{};
+            std::memcpy(&image, after.data(), sizeof image);
+            EXPECT_EQ(month_sessions(image), 1u);
+        }
+    }
+    bbs.league_name.clear();
 }
 
 TEST_F(ScoreFileTest, ResetMonthEmptiesTheTenPlacesOnly) {
