@@ -18,6 +18,7 @@
 
 #include "platform/file_lock.h"
 #include "support/scratch_dir.h"
+#include "support/under_memcheck.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ void sleep_ms(int ms) {
 // Memcheck (valgrind 3.19) takes F_OFD_SETLKW for a call that does not
 // block and holds every signal until it returns: there neither the timer
 // nor a hang-up can reach the wait.
-bool signals_wait_for_ofd_locks() {
-    const char* preload = std::getenv("LD_PRELOAD");
-    return preload && std::strstr(preload, "/vgpreload");
-}
+bool signals_wait_for_ofd_locks() { return under_memcheck(); }
 
 volatile sig_atomic_t hangups = 0;
 volatile sig_atomic_t alarms = 0;

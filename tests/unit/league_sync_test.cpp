@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "scores/score_file.h"
 #include "support/scratch_dir.h"
+#include "support/under_memcheck.h"
 
 namespace {
 
@@ -264,12 +265,16 @@ TEST_F(LeagueSync, TwoPassesAtOnceLoseNothing) {
     for (pid_t child : children) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ", signal "
+            << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
     EXPECT_EQ(count_files(hub.setup.inbound), 0u);
     const LeagueStanding s = standing(hub);
     EXPECT_EQ(s.boards.size(), members.size() + 1);  // and the hub's own
-    // A busy lock: the pass does nothing and says so.
+    // A busy lock: the pass does nothing and says so (its wait's timeout
+    // cannot fire under memcheck).
+    if (under_memcheck()) return;
     const int held = league_state_lock(hub.setup.door_path, 1000);
     ASSERT_GE(held, 0);
     LeagueSyncBounds quick;
@@ -347,6 +352,7 @@ TEST_F(LeagueSync, AHubFileTooLargeForTwoMonthsGoesOutWithThisMonthAlone) {
 // call does not wait, it asks the holder to look again, and the holder's
 // pass then reads the board's month anew before it lets go.
 TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) {
+    if (under_memcheck()) GTEST_SKIP() << "a lock wait's timeout cannot fire under memcheck";
     play(alpha, 10, 1, "Ann");
     ASSERT_EQ(sync(alpha).sent, 1);
     carry(alpha, hub);
