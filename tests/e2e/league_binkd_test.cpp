@@ -40,24 +40,6 @@ namespace {
 
 const char LEAGUE[] = "KENOLG";
 
-struct CommandRun {
-    int code = -1;
-    std::string out, err;
-};
-
-// The door binary with these arguments, run in folder as cron would run it.
-CommandRun run_door_command(const std::string& folder, const std::string& args) {
-    const std::string out = folder + "/command.out", err = folder + "/command.err";
-    const std::string command =
-        "cd '" + folder + "' && '" VTR_KENO_BINARY "' " + args + " >'" + out + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    CommandRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out);
-    run.err = read_file(err);
-    return run;
-}
-
 std::vector<std::string> files_in(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {

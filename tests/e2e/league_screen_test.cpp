@@ -28,28 +28,13 @@ const std::vector<std::string> LEAGUE = {
     "LEAGUE_ASCII_FILE LEAGUE.ASC",
 };
 
-struct CommandRun {
-    int code = -1;
-    std::string out, err;
-};
-
 class LeagueCaller : public ::testing::Test, public NodeFiles {
   protected:
     void SetUp() override {
         write_dorinfo("1", "60");
         write_exitinfo(event_far_away(), 10, 60);
     }
-    CommandRun league_json() {
-        const std::string out = node.file("json.out"), err = node.file("json.err");
-        const std::string command = "cd '" + node.path + "' && '" VTR_KENO_BINARY "' --league-json >'" + out +
-                                    "' 2>'" + err + "'";
-        const int status = std::system(command.c_str());
-        CommandRun run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = read_file(out);
-        run.err = read_file(err);
-        return run;
-    }
+    CommandRun league_json() { return run_door_command(node.path, "--league-json"); }
 };
 
 TEST_F(LeagueCaller, TheMenuOffersLAndTheScreenSaysNothingReceivedYet) {

@@ -13,27 +13,14 @@
 
 namespace {
 
-struct CommandRun {
-    int code = -1;
-    std::string out, err;
-};
-
 class ScoresJsonCommand : public ::testing::Test, public NodeFiles {
   protected:
     // The binary with --scores-json and the arguments, in the node folder.
     CommandRun scores_json(const std::string& args = "") {
-        const std::string out = node.file("json.out"), err = node.file("json.err");
-        const std::string command = "cd '" + node.path + "' && '" VTR_KENO_BINARY "' --scores-json " + args + " >'" +
-                                    out + "' 2>'" + err + "'";
-        const int status = std::system(command.c_str());
-        CommandRun run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = read_file(out);
-        run.err = read_file(err);
-        return run;
+        return run_door_command(node.path, "--scores-json " + args);
     }
     bool python_reads_json() {
-        const std::string command = "python3 -c 'import json,sys; json.load(sys.stdin)' <'" + node.file("json.out") + "'";
+        const std::string command = "python3 -c 'import json,sys; json.load(sys.stdin)' <'" + node.file("command.out") + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "scratch_dir.h"
 #include "time_scale.h"
 
 extern char** environ;
@@ -49,6 +50,18 @@ std::string door_shell_command() {
         command += '\'';
     }
     return command;
+}
+
+CommandRun run_door_command(const std::string& folder, const std::string& args) {
+    const std::string out = folder + "/command.out", err = folder + "/command.err";
+    const std::string command =
+        "cd '" + folder + "' && '" VTR_KENO_BINARY "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    CommandRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_file(out);
+    run.err = read_file(err);
+    return run;
 }
 
 std::string faketime_library() {

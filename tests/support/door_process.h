@@ -110,3 +110,11 @@ struct WallClockFile {
 std::vector<std::string> door_command_words();
 // The same as one command for a shell, each word quoted.
 std::string door_shell_command();
+
+// A command beside a call (--scores-json, --league-sync ...), run with the
+// shell in folder as cron would: its exit code, standard output and error.
+struct CommandRun {
+    int code = -1;
+    std::string out, err;
+};
+CommandRun run_door_command(const std::string& folder, const std::string& args);
