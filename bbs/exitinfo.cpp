@@ -9,6 +9,7 @@
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
 #include "door/door_control.h"
+#include "door/door_kit.h"
 #include "door/error_log.h"
 #include "door/key_input.h"
 #include "platform/clock.h"
@@ -49,7 +50,11 @@ int read_exitinfo(const std::string& path) {
     for (size_t n; (n = dos_read(file, chunk, sizeof chunk)) > 0;) bbs.exitinfo_beyond.append(chunk, n);
     dos_close(file);
     bbs.exitinfo_read = true;
-    bbs.exitinfo_minutes_at_read = minutes_left();  // the drop file has been read: what the door counts from
+    // The drop file has been read: what the door counts from is the minutes
+    // it gave, not those left now, which are one fewer as soon as a second
+    // has passed since (a slow start); whole minutes, counted up.
+    const int64_t seconds_left = static_cast<int64_t>(door_kit.time_limit) - platform_monotonic();
+    bbs.exitinfo_minutes_at_read = static_cast<int32_t>(seconds_left <= 0 ? 0 : (seconds_left + 59) / 60);
     bbs.exitinfo_size = got + bbs.exitinfo_beyond.size();
 
     // A record of the other layout's size is a BBS_VERSION that does not fit

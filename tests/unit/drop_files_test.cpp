@@ -361,6 +361,7 @@ struct CountedCase {
     int used;          // in the record as the host wrote it
     int left_at_exit;  // the door's count started at 269
     int used_after, allowed_after;
+    int seconds_before_read = 0;  // the start's time between the drop file and EXITINFO
 };
 
 class ExitinfoOfAMinuteBank : public DoorTest, public ::testing::WithParamInterface<CountedCase> {
@@ -375,6 +376,7 @@ TEST_P(ExitinfoOfAMinuteBank, HandsBackWhatTheDoorCounted) {
     record[387] = static_cast<char>(c.used);
     record[435] = static_cast<char>(240);
     write_file(dir.file("EXITINFO.BBS"), record);
+    clock.pass(c.seconds_before_read * 1000);
     ASSERT_EQ(read_exitinfo(dir.file("EXITINFO.BBS")), 0);
     door_kit.time_limit = platform_monotonic() + c.left_at_exit * 60 + 30;
     ASSERT_EQ(write_exitinfo(dir.file("EXITINFO.BBS")), 0);
@@ -388,7 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, ExitinfoOfAMinuteBank,
     ::testing::Values(CountedCase{"QuitAtOnce", 0, 269, 0, 269}, CountedCase{"Lost18", 0, 251, 18, 251},
                       CountedCase{"Won31", 0, 300, 0, 300}, CountedCase{"WonLessThanUsed", 40, 279, 30, 279},
-                      CountedCase{"LostAll", 5, 0, 274, 0}),
+                      CountedCase{"LostAll", 5, 0, 274, 0},
+                      // A slow start: the call's first minute was under way when EXITINFO was read.
+                      CountedCase{"ReadTwoSecondsIn", 0, 268, 1, 268, 2}),
     [](const ::testing::TestParamInfo<CountedCase>& info) { return std::string(info.param.label); });
 
 TEST_P(Exitinfo, AMissingFileIsReportedAtStartUp) { EXPECT_EQ(read_exitinfo(dir.file("NONE.BBS")), 1); }
