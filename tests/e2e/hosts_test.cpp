@@ -411,7 +411,7 @@ TEST_F(MinuteBank, FiveBankedTakesABetOfFiveAndNoMore) {
     door.send("C");
     ASSERT_EQ(door.wait_for_next({"Amount to Wager : minimum 1, maximum 10, [1] "}), 0);
     door.send("6\r");
-    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 5 minutes left in your minute bank.  Press A Key."));
+    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 5 minutes left in your minute bank.  Press Any Key."));
     door.send("C");
     ASSERT_EQ(door.wait_for_next({"Amount to Wager : minimum 1, maximum 10, [1] "}), 0);
     door.send("5\r");
