@@ -52,6 +52,12 @@ std::vector<std::string> dorinfo_lines(const std::string& port = "COM1") {
             "100", "60", "-1"};
 }
 
+int count_of(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
@@ -160,6 +166,70 @@ TEST_F(Host, ADamagedDropFileNamesItsLine) {
     EXPECT_NE(node_file("VTR-KENO.LOG").find("door32.sys, line 9: the minutes left are not a number"),
               std::string::npos)
         << node_file("VTR-KENO.LOG");
+}
+
+// A DOOR_PATH folder that was never made: the score file falls back to the
+// node folder, where no other node sees it, and the log says so at start-up
+// and at each open of the score file there, naming both folders.
+TEST_F(Host, AMissingDoorPathFolderIsNamedInTheLog) {
+    rmdir((door_dir + "/data").c_str());
+    configure({});
+    drop("DOOR32.SYS", door32_lines());
+    start({"-d", node_dir + "/DOOR32.SYS"});
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << door.output;
+    door.send("P");
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    int winnings = 0;
+    ASSERT_TRUE(caller_marks(door, {7, 14, 21}));
+    ASSERT_TRUE(caller_plays_hand(door, winnings));
+    door.send("Q");
+    ASSERT_EQ(door.wait_for_next({"During this session you"}), 0);
+    door.send(" ");
+    quit();
+    EXPECT_TRUE(file_exists(node_dir + "/VTR-KENO.DAT")) << "the score file falls back to the current folder";
+
+    DoorProcess second;  // the next call reads the node's score file
+    DoorProcess::Options options;
+    options.args = {"-d", node_dir + "/DOOR32.SYS"};
+    ASSERT_TRUE(second.start(door_dir, options));
+    ASSERT_EQ(second.wait_for_next({"Please choose an option : "}), 0) << second.output;
+    second.send("QY");
+    EXPECT_EQ(second.wait_exit(), 1);
+
+    const std::string log = node_file("VTR-KENO.LOG");
+    const std::string configured = door_dir + "/data/";
+    EXPECT_EQ(count_of(log, "    DOOR_PATH " + configured + " is missing: the score file is kept in the current folder " +
+                                node_dir + "/, which no other node shares\r\n"),
+              2)
+        << log;
+    EXPECT_EQ(count_of(log, "    VTR-KENO.DAT opened in the current folder " + node_dir + "/: DOOR_PATH " + configured +
+                                " is missing\r\n"),
+              2)
+        << "the first call's save and the second call's read: " << log;
+    EXPECT_FALSE(file_exists(configured)) << "the folder is the sysop's to make";
+}
+
+// So is a missing BANK_PATH folder, with what it means for each bank.
+TEST_F(Host, AMissingBankFolderIsNamedAtStartUp) {
+    const std::vector<std::pair<std::string, std::string>> banks = {
+        {"THE_BANK", "THEBANK.EXT is kept in the current folder " + node_dir + "/"},
+        {"VTR", "no deposit to VTR-BANK.EXT can be stored"}};
+    for (const auto& [type, meaning] : banks) {
+        unlink((node_dir + "/VTR-KENO.LOG").c_str());
+        configure({"BANK_TYPE " + type, "BANK_PATH " + root.file("bank")});
+        drop("DOOR32.SYS", door32_lines());
+        DoorProcess call;
+        DoorProcess::Options options;
+        options.args = {"-d", node_dir + "/DOOR32.SYS"};
+        ASSERT_TRUE(call.start(door_dir, options));
+        ASSERT_EQ(call.wait_for_next({"Please choose an option : "}), 0) << call.output;
+        call.send("QY");
+        EXPECT_EQ(call.wait_exit(), 1);
+        const std::string log = node_file("VTR-KENO.LOG");
+        EXPECT_EQ(count_of(log, "    BANK_PATH " + root.file("bank") + "/ is missing: " + meaning + "\r\n"), 1)
+            << type << ": " << log;
+        EXPECT_EQ(log.find("DOOR_PATH"), std::string::npos) << log;
+    }
 }
 
 // One host writes a 903-byte EXITINFO beside DORINFO whose event record is
