@@ -609,20 +609,27 @@ TEST_F(Host, NoHostListeningIsAFatalError) {
 }
 
 // Synchronet through the sample wrapper, as the host runs it: in the entry's
-// start-up folder (the door's own, with the wrapper and the configuration),
-// the node folder in SBBSNODE, the command line's words after the script's
-// name. Each of the three ways reaches the menu on the drop file of that
-// node, and what the way hands back lands beside it.
+// start-up folder (the door's own, with the wrapper and the configurations of
+// every way side by side), the node folder in SBBSNODE, the command line's
+// words after the script's name. Each way reaches the menu on the drop file
+// of that node with the configuration it names (a wrong one would end the
+// call at once: TIME_RETURN DOOR_SYS needs a DOOR.SYS), and what the way
+// hands back lands beside the drop file.
 struct SynchronetWay {
     const char* label;
     std::vector<std::string> command;  // the entry's command line after the script
-    std::vector<std::string> config;   // what the way adds to the configuration
     std::string drop_name;             // as the host wrote it
     std::vector<std::string> lines;
-    bool socket;                        // a socket door, not Intercept I/O
+    bool socket;                        // I/O Method Socket, not Standard
 };
 
-class SynchronetWrapper : public Host, public ::testing::WithParamInterface<SynchronetWay> {};
+class SynchronetWrapper : public Host, public ::testing::WithParamInterface<SynchronetWay> {
+  protected:
+    void configure_as(const std::string& name, const std::vector<std::string>& extra) {
+        configure(extra);
+        if (name != "VTR-KENO.CFG") rename((door_dir + "/VTR-KENO.CFG").c_str(), (door_dir + "/" + name).c_str());
+    }
+};
 
 TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
     const SynchronetWay& way = GetParam();
@@ -630,7 +637,10 @@ TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
     ASSERT_FALSE(script.empty());
     write_file(door_dir + "/sbbs-keno.sh", script);
     ASSERT_EQ(chmod((door_dir + "/sbbs-keno.sh").c_str(), 0755), 0);
-    configure(way.config);
+    configure_as("SOCKET.CFG", {"TIME_RETURN MODUSER"});
+    configure_as("DORINFO.CFG", {"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "TIME_RETURN NONE"});
+    configure_as("VTR-KENO.CFG", {"TIME_RETURN DOOR_SYS"});
+    const std::set<std::string> door_files = names_in(door_dir);
     drop(way.drop_name, way.lines, "\n");
     std::string exitinfo(903, '\0');  // Synchronet's: nothing used, the level's minutes per call
     exitinfo[EXITINFO_ALLOWED] = static_cast<char>(240);
@@ -648,10 +658,13 @@ TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
     expect_no_sysop_view();
     const std::set<std::string> names = names_in(node_dir);
     EXPECT_EQ(names.count("VTR-KENO.LOG"), 0u) << node_file("VTR-KENO.LOG");
-    EXPECT_EQ(names_in(door_dir), (std::set<std::string>{"VTR-KENO.CFG", "data", "sbbs-keno.sh"}));
+    EXPECT_EQ(names_in(door_dir), door_files) << "nothing written in the start-up folder";
+    EXPECT_EQ(door_files, (std::set<std::string>{"DORINFO.CFG", "SOCKET.CFG", "VTR-KENO.CFG", "data", "sbbs-keno.sh"}));
     if (way.socket) {
         EXPECT_EQ(node_file("MODUSER.DAT"), "0\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
         EXPECT_EQ(door.output.find('\xff'), std::string::npos) << "the host's socket carries no telnet";
+    } else {
+        EXPECT_EQ(names.count("MODUSER.DAT"), 0u);
     }
     if (way.drop_name == "DORINFO1.DEF") {
         EXPECT_EQ(node_file("EXITINFO.BBS"), exitinfo) << "Synchronet reads no time from it";
@@ -663,12 +676,11 @@ std::string synchronet_label(const ::testing::TestParamInfo<SynchronetWay>& info
 INSTANTIATE_TEST_SUITE_P(
     Ways, SynchronetWrapper,
     ::testing::Values(
-        SynchronetWay{"DoorSysLowerCase", {"DOOR.SYS"}, {"TIME_RETURN DOOR_SYS"}, "door.sys", door_sys_lines(), false},
-        SynchronetWay{"Door32Socket", {"DOOR32.SYS", "--telnet", "off"}, {"TIME_RETURN MODUSER"}, "DOOR32.SYS",
+        SynchronetWay{"DoorSysLowerCase", {"DOOR.SYS"}, "door.sys", door_sys_lines(), false},
+        SynchronetWay{"DoorSysWithAnOption", {"DOOR.SYS", "--charset", "cp437"}, "DOOR.SYS", door_sys_lines(), false},
+        SynchronetWay{"Door32Socket", {"DOOR32.SYS", "SOCKET.CFG", "--telnet", "off"}, "DOOR32.SYS",
                       door32_lines("2", "3"), true},
-        SynchronetWay{"DorinfoWithExitinfo", {"DORINFO1.DEF"},
-                      {"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "TIME_RETURN NONE"}, "DORINFO1.DEF",
-                      dorinfo_lines(), false}),
+        SynchronetWay{"DorinfoWithExitinfo", {"DORINFO1.DEF", "DORINFO.CFG"}, "DORINFO1.DEF", dorinfo_lines(), false}),
     synchronet_label);
 
 }  // namespace
