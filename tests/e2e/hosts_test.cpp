@@ -104,6 +104,16 @@ class Host : public ::testing::Test {
         door.send("Y");
         EXPECT_EQ(door.wait_exit(), 1);
     }
+    // A call of its own, besides the fixture's door: to the menu, then quit.
+    void call_and_quit(const std::vector<std::string>& args) {
+        DoorProcess call;
+        DoorProcess::Options options;
+        options.args = args;
+        ASSERT_TRUE(call.start(door_dir, options));
+        ASSERT_EQ(call.wait_for_next({"Please choose an option : "}), 0) << call.output;
+        call.send("QY");
+        EXPECT_EQ(call.wait_exit(), 1);
+    }
     void need_faketime() {
         if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
     }
@@ -188,13 +198,7 @@ TEST_F(Host, AMissingDoorPathFolderIsNamedInTheLog) {
     quit();
     EXPECT_TRUE(file_exists(node_dir + "/VTR-KENO.DAT")) << "the score file falls back to the current folder";
 
-    DoorProcess second;  // the next call reads the node's score file
-    DoorProcess::Options options;
-    options.args = {"-d", node_dir + "/DOOR32.SYS"};
-    ASSERT_TRUE(second.start(door_dir, options));
-    ASSERT_EQ(second.wait_for_next({"Please choose an option : "}), 0) << second.output;
-    second.send("QY");
-    EXPECT_EQ(second.wait_exit(), 1);
+    ASSERT_NO_FATAL_FAILURE(call_and_quit({"-d", node_dir + "/DOOR32.SYS"}));  // reads the node's score file
 
     const std::string log = node_file("VTR-KENO.LOG");
     const std::string configured = door_dir + "/data/";
@@ -218,13 +222,7 @@ TEST_F(Host, AMissingBankFolderIsNamedAtStartUp) {
         unlink((node_dir + "/VTR-KENO.LOG").c_str());
         configure({"BANK_TYPE " + type, "BANK_PATH " + root.file("bank")});
         drop("DOOR32.SYS", door32_lines());
-        DoorProcess call;
-        DoorProcess::Options options;
-        options.args = {"-d", node_dir + "/DOOR32.SYS"};
-        ASSERT_TRUE(call.start(door_dir, options));
-        ASSERT_EQ(call.wait_for_next({"Please choose an option : "}), 0) << call.output;
-        call.send("QY");
-        EXPECT_EQ(call.wait_exit(), 1);
+        ASSERT_NO_FATAL_FAILURE(call_and_quit({"-d", node_dir + "/DOOR32.SYS"}));
         const std::string log = node_file("VTR-KENO.LOG");
         EXPECT_EQ(count_of(log, "    BANK_PATH " + root.file("bank") + "/ is missing: " + meaning + "\r\n"), 1)
             << type << ": " << log;
