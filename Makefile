@@ -8,7 +8,8 @@
 # make install  the binary, the manual page, the README and the samples
 #               under PREFIX (default /usr/local), staged under DESTDIR if set
 # make deb   the Debian package vtr-keno_VERSION_ARCH.deb here (CPack; needs
-#            dpkg-dev), for sudo apt install ./vtr-keno_*.deb
+#            dpkg-dev), for sudo apt install ./vtr-keno_*.deb; builds only
+#            the door, in build-deb/
 # make test-deb  make deb, then the package installed into a scratch root,
 #                its door and manual page checked there, and removed
 
@@ -16,6 +17,7 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 PREFIX ?= /usr/local
 FUZZ_BUILD := build-fuzz
+DEB_BUILD := build-deb
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console league_file
 JOBS := $(shell nproc 2>/dev/null || echo 2)
@@ -95,17 +97,21 @@ bench: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# CPack builds in $(BUILD)/ from the install rules above (prefix /usr, the
-# binary stripped); the package is moved up here, any older one removed.
-deb: build
+# CPack packs from the install rules above (prefix /usr, the binary
+# stripped), in a build of its own that holds only what the package does:
+# no tests (nor their libraries) and no benchmarks, and packing builds
+# nothing more. The package is moved up here, any older one removed.
+deb:
 	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "dpkg-shlibdeps is not installed (Debian package dpkg-dev)"; exit 1; }
-	rm -f $(BUILD)/vtr-keno_*.deb vtr-keno_*.deb
-	cd $(BUILD) && cpack -G DEB
-	mv $(BUILD)/vtr-keno_*.deb .
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build $(DEB_BUILD) --target vtr-keno -j $(JOBS)
+	rm -f $(DEB_BUILD)/vtr-keno_*.deb vtr-keno_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	mv $(DEB_BUILD)/vtr-keno_*.deb .
 
 test-deb: deb
 	scripts/deb_check.sh vtr-keno_*.deb
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BUILD)-baseline
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(BUILD)-baseline
 	rm -f vtr-keno_*.deb

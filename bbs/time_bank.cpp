@@ -81,7 +81,7 @@ int deposit_to_bank(BankDeposit& deposit, const std::string& bank_path) {
 }
 
 bool append_to_the_bank(const std::string& user_name, int32_t minutes, const std::string& bank_path) {
-    DosFile* file = open_data_file(OPEN_APPEND_TEXT, "THEBANK.EXT", bank_path, true);
+    DosFile* file = open_data_file(OPEN_APPEND_TEXT, "THEBANK.EXT", bank_path, true, "BANK_PATH");
     if (!file) return false;
     char line[200];
     std::snprintf(line, sizeof line, "%s:%ld\n", user_name.c_str(), static_cast<long>(minutes));

@@ -9,6 +9,7 @@
 #include "bbs/bbs_event.h"
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
+#include "bbs/data_file.h"
 #include "bbs/dorinfo.h"
 #include "bbs/drop_file.h"
 #include "bbs/exitinfo.h"
@@ -160,6 +161,27 @@ void read_drop_file_of_call() {
         report_error(ERROR_FATAL, log_file_name, "Configuration Error, TIME_RETURN DOOR_SYS needs a DOOR.SYS drop file");
 }
 
+// A data folder that is missing or can't be reached leaves the score file
+// (and THEBANK.EXT) to the current folder, a file of this node alone: the
+// sysop hears of it at every call until the folder is there.
+void note_unusable_data_folders() {
+    const std::string current = data_current_folder();
+    std::string fault = data_folder_fault(bbs.door_path);
+    if (!fault.empty())
+        report_error(ERROR_WARNING, log_file_name,
+                     "DOOR_PATH %s %s: the score file is kept in the current folder %s, which no other node shares",
+                     dos_absolute_path(bbs.door_path).c_str(), fault.c_str(), current.c_str());
+    if (bbs.bank_type == BANK_OFF) return;
+    fault = data_folder_fault(bbs.bank_path);
+    if (fault.empty()) return;
+    if (bbs.bank_type == BANK_THE_BANK)
+        report_error(ERROR_WARNING, log_file_name, "BANK_PATH %s %s: THEBANK.EXT is kept in the current folder %s",
+                     dos_absolute_path(bbs.bank_path).c_str(), fault.c_str(), current.c_str());
+    else
+        report_error(ERROR_WARNING, log_file_name, "BANK_PATH %s %s: no deposit to VTR-BANK.EXT can be stored",
+                     dos_absolute_path(bbs.bank_path).c_str(), fault.c_str());
+}
+
 // Text of a console listing field: no tab or line end in it.
 std::string listing_field(std::string text) {
     for (char& ch : text)
@@ -225,6 +247,7 @@ void start_up(const CommandLine& command_line) {
     random_seed(static_cast<uint32_t>(platform_time()));
 
     read_drop_file_of_call();
+    note_unusable_data_folders();
     apply_line_choice();
     std::string line_error;
     if (door_control(DC_QUERY, DC_COM_PORT) != 0 && !platform_prepare_line(line_error))

@@ -1,14 +1,13 @@
 #include "game/marking.h"
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "bbs/time_return.h"
 #include "door/door_output.h"
 #include "door/key_input.h"
 #include "door/prompt_bar.h"
 #include "game/board_screen.h"
 #include "game/game_rules.h"
+#include "game/play_hand.h"
 
 namespace {
 
@@ -85,12 +84,7 @@ void change_bet() {
         bet = game.maximum_bet;
     // A bet the host would not take if it were lost is refused; the bet
     // stays as it was (play_hand refuses that one too if it no longer fits).
-    const int32_t can_take = minutes_the_host_can_take();
-    if (!game.fake_mode && bet > can_take) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Bet refused: only %ld minutes left in your minute bank.  Press A Key.",
-                      static_cast<long>(can_take));
-        show_game_message_and_wait(text);
+    if (refuse_stake_beyond_the_host(bet, "Bet refused")) {
         show_prompt_bar(PROMPT_CLEAR);
         return;
     }

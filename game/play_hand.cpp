@@ -15,11 +15,7 @@
 #include "game/odds_screen.h"
 #include "platform/random.h"
 
-namespace {
-
-// A stake the host would not take if it were lost (see
-// minutes_the_host_can_take): the caller is told what is left to lose.
-bool stake_beyond_the_host(int32_t stake, const char* refused) {
+bool refuse_stake_beyond_the_host(int32_t stake, const char* refused) {
     if (game.fake_mode) return false;
     const int32_t can_take = minutes_the_host_can_take();
     if (stake <= can_take) return false;
@@ -30,6 +26,8 @@ bool stake_beyond_the_host(int32_t stake, const char* refused) {
     show_prompt_message_and_wait(text);
     return true;
 }
+
+namespace {
 
 int32_t stake_seconds() { return -static_cast<int32_t>(game.current_bet) * 60; }
 
@@ -125,7 +123,7 @@ void play_hand() {
         show_prompt_message_and_wait("You must have five minutes remaining after your bet.  Press Any Key.");
         return;
     }
-    if (stake_beyond_the_host(game.current_bet, "Bet refused")) return;
+    if (refuse_stake_beyond_the_host(game.current_bet, "Bet refused")) return;
     if (game.spots_marked < fewest_spots(game.game_type)) {
         show_prompt_message_and_wait("Not enough spots marked, please mark more Spots. Press Any Key.");
         return;
@@ -158,7 +156,7 @@ void play_hand() {
     // Every cell that offers them pays at least the stake, so a hand the host
     // could take leaves room for the balls; the check keeps that true should
     // the tables change.
-    if (offered && !stake_beyond_the_host(game.current_bet, "No Extra Balls") && extra_balls_bought_at_offer()) {
+    if (offered && !refuse_stake_beyond_the_host(game.current_bet, "No Extra Balls") && extra_balls_bought_at_offer()) {
         if (!game.fake_mode) adjust_time_limit(-winnings * 60);
         game.session_profit = profit_before;
         buy_extra_balls();

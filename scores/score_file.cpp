@@ -57,7 +57,7 @@ DosFile* open_existing_scores() {
     const int32_t started = platform_monotonic();
     while (platform_monotonic() - started < OPEN_RETRY_SECONDS) {
         clock_current().sleep_ms(OPEN_RETRY_PAUSE_MS);
-        if (DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true)) return file;
+        if (DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true, "DOOR_PATH")) return file;
     }
     cannot_open();
 }
@@ -80,7 +80,7 @@ void count_month_session(ScoreFile& image) {
 }
 
 void load_scores() {
-    DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true);
+    DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true, "DOOR_PATH");
     if (!file && (exists(bbs.door_path + SCORE_FILE_NAME) || exists(SCORE_FILE_NAME))) file = open_existing_scores();
     if (!file) {
         reset_month();
@@ -97,7 +97,7 @@ void load_scores() {
 }
 
 void save_scores() {
-    DosFile* file = open_data_file(OPEN_WRITE, SCORE_FILE_NAME, bbs.door_path, true);
+    DosFile* file = open_data_file(OPEN_WRITE, SCORE_FILE_NAME, bbs.door_path, true, "DOOR_PATH");
     if (!file) cannot_open();
     dos_write(file, std::string_view(reinterpret_cast<const char*>(&score_file), sizeof score_file));
     // A save that cannot be stored leaves the old file whole; it is a failure all the same.

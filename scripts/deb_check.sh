@@ -52,8 +52,13 @@ if [ "$page" != "$root/usr/share/man/man6/vtr-keno.6" ] && [ "$page" != "$root/u
   echo "deb_check: man -w vtr-keno finds '$page', not the installed page"
   exit 1
 fi
-for doc in README.md VTR-KENO.CFG DORINFO1.DEF EXITINFO.BBS; do
+for doc in README.md VTR-KENO.CFG DORINFO1.DEF EXITINFO.BBS sbbs-keno.sh; do
   [ -f "$root/usr/share/doc/vtr-keno/$doc" ] || { echo "deb_check: /usr/share/doc/vtr-keno/$doc is missing"; exit 1; }
+done
+# The README names every package the door depends on.
+for name in $depends; do
+  grep -q -e "\b$name (" -e "\b$name\`" "$root/usr/share/doc/vtr-keno/README.md" ||
+    { echo "deb_check: the README does not name the dependency $name"; exit 1; }
 done
 echo "deb_check: $version, manual page $page"
 

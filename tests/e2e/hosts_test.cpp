@@ -52,6 +52,12 @@ std::vector<std::string> dorinfo_lines(const std::string& port = "COM1") {
             "100", "60", "-1"};
 }
 
+int count_of(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
@@ -97,6 +103,16 @@ class Host : public ::testing::Test {
         ASSERT_EQ(door.wait_for_next({"Really Quit VTR-Keno [y/N] : "}), 0);
         door.send("Y");
         EXPECT_EQ(door.wait_exit(), 1);
+    }
+    // A call of its own, besides the fixture's door: to the menu, then quit.
+    void call_and_quit(const std::vector<std::string>& args) {
+        DoorProcess call;
+        DoorProcess::Options options;
+        options.args = args;
+        ASSERT_TRUE(call.start(door_dir, options));
+        ASSERT_EQ(call.wait_for_next({"Please choose an option : "}), 0) << call.output;
+        call.send("QY");
+        EXPECT_EQ(call.wait_exit(), 1);
     }
     void need_faketime() {
         if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
@@ -160,6 +176,58 @@ TEST_F(Host, ADamagedDropFileNamesItsLine) {
     EXPECT_NE(node_file("VTR-KENO.LOG").find("door32.sys, line 9: the minutes left are not a number"),
               std::string::npos)
         << node_file("VTR-KENO.LOG");
+}
+
+// A DOOR_PATH folder that was never made: the score file falls back to the
+// node folder, where no other node sees it, and the log says so at start-up
+// and at each open of the score file there, naming both folders.
+TEST_F(Host, AMissingDoorPathFolderIsNamedInTheLog) {
+    rmdir((door_dir + "/data").c_str());
+    configure({});
+    drop("DOOR32.SYS", door32_lines());
+    start({"-d", node_dir + "/DOOR32.SYS"});
+    ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0) << door.output;
+    door.send("P");
+    ASSERT_EQ(door.wait_for_next({"(Q)uit : "}), 0);
+    int winnings = 0;
+    ASSERT_TRUE(caller_marks(door, {7, 14, 21}));
+    ASSERT_TRUE(caller_plays_hand(door, winnings));
+    door.send("Q");
+    ASSERT_EQ(door.wait_for_next({"During this session you"}), 0);
+    door.send(" ");
+    quit();
+    EXPECT_TRUE(file_exists(node_dir + "/VTR-KENO.DAT")) << "the score file falls back to the current folder";
+
+    ASSERT_NO_FATAL_FAILURE(call_and_quit({"-d", node_dir + "/DOOR32.SYS"}));  // reads the node's score file
+
+    const std::string log = node_file("VTR-KENO.LOG");
+    const std::string configured = door_dir + "/data/";
+    EXPECT_EQ(count_of(log, "    DOOR_PATH " + configured + " is missing: the score file is kept in the current folder " +
+                                node_dir + "/, which no other node shares\r\n"),
+              2)
+        << log;
+    EXPECT_EQ(count_of(log, "    VTR-KENO.DAT opened in the current folder " + node_dir + "/: DOOR_PATH " + configured +
+                                " is missing\r\n"),
+              2)
+        << "the first call's save and the second call's read: " << log;
+    EXPECT_FALSE(file_exists(configured)) << "the folder is the sysop's to make";
+}
+
+// So is a missing BANK_PATH folder, with what it means for each bank.
+TEST_F(Host, AMissingBankFolderIsNamedAtStartUp) {
+    const std::vector<std::pair<std::string, std::string>> banks = {
+        {"THE_BANK", "THEBANK.EXT is kept in the current folder " + node_dir + "/"},
+        {"VTR", "no deposit to VTR-BANK.EXT can be stored"}};
+    for (const auto& [type, meaning] : banks) {
+        unlink((node_dir + "/VTR-KENO.LOG").c_str());
+        configure({"BANK_TYPE " + type, "BANK_PATH " + root.file("bank")});
+        drop("DOOR32.SYS", door32_lines());
+        ASSERT_NO_FATAL_FAILURE(call_and_quit({"-d", node_dir + "/DOOR32.SYS"}));
+        const std::string log = node_file("VTR-KENO.LOG");
+        EXPECT_EQ(count_of(log, "    BANK_PATH " + root.file("bank") + "/ is missing: " + meaning + "\r\n"), 1)
+            << type << ": " << log;
+        EXPECT_EQ(log.find("DOOR_PATH"), std::string::npos) << log;
+    }
 }
 
 // One host writes a 903-byte EXITINFO beside DORINFO whose event record is
@@ -411,7 +479,7 @@ TEST_F(MinuteBank, FiveBankedTakesABetOfFiveAndNoMore) {
     door.send("C");
     ASSERT_EQ(door.wait_for_next({"Amount to Wager : minimum 1, maximum 10, [1] "}), 0);
     door.send("6\r");
-    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 5 minutes left in your minute bank.  Press A Key."));
+    ASSERT_NO_FATAL_FAILURE(expect_refused("Bet refused: only 5 minutes left in your minute bank.  Press Any Key."));
     door.send("C");
     ASSERT_EQ(door.wait_for_next({"Amount to Wager : minimum 1, maximum 10, [1] "}), 0);
     door.send("5\r");
@@ -539,20 +607,27 @@ TEST_F(Host, NoHostListeningIsAFatalError) {
 }
 
 // Synchronet through the sample wrapper, as the host runs it: in the entry's
-// start-up folder (the door's own, with the wrapper and the configuration),
-// the node folder in SBBSNODE, the command line's words after the script's
-// name. Each of the three ways reaches the menu on the drop file of that
-// node, and what the way hands back lands beside it.
+// start-up folder (the door's own, with the wrapper and the configurations of
+// every way side by side), the node folder in SBBSNODE, the command line's
+// words after the script's name. Each way reaches the menu on the drop file
+// of that node with the configuration it names (a wrong one would end the
+// call at once: TIME_RETURN DOOR_SYS needs a DOOR.SYS), and what the way
+// hands back lands beside the drop file.
 struct SynchronetWay {
     const char* label;
     std::vector<std::string> command;  // the entry's command line after the script
-    std::vector<std::string> config;   // what the way adds to the configuration
     std::string drop_name;             // as the host wrote it
     std::vector<std::string> lines;
-    bool socket;                        // a socket door, not Intercept I/O
+    bool socket;                        // I/O Method Socket, not Standard
 };
 
-class SynchronetWrapper : public Host, public ::testing::WithParamInterface<SynchronetWay> {};
+class SynchronetWrapper : public Host, public ::testing::WithParamInterface<SynchronetWay> {
+  protected:
+    void configure_as(const std::string& name, const std::vector<std::string>& extra) {
+        configure(extra);
+        if (name != "VTR-KENO.CFG") rename((door_dir + "/VTR-KENO.CFG").c_str(), (door_dir + "/" + name).c_str());
+    }
+};
 
 TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
     const SynchronetWay& way = GetParam();
@@ -560,7 +635,10 @@ TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
     ASSERT_FALSE(script.empty());
     write_file(door_dir + "/sbbs-keno.sh", script);
     ASSERT_EQ(chmod((door_dir + "/sbbs-keno.sh").c_str(), 0755), 0);
-    configure(way.config);
+    configure_as("SOCKET.CFG", {"TIME_RETURN MODUSER"});
+    configure_as("DORINFO.CFG", {"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "TIME_RETURN NONE"});
+    configure_as("VTR-KENO.CFG", {"TIME_RETURN DOOR_SYS"});
+    const std::set<std::string> door_files = names_in(door_dir);
     drop(way.drop_name, way.lines, "\n");
     std::string exitinfo(903, '\0');  // Synchronet's: nothing used, the level's minutes per call
     exitinfo[EXITINFO_ALLOWED] = static_cast<char>(240);
@@ -578,10 +656,13 @@ TEST_P(SynchronetWrapper, StartsTheDoorOnTheNodesDropFile) {
     expect_no_sysop_view();
     const std::set<std::string> names = names_in(node_dir);
     EXPECT_EQ(names.count("VTR-KENO.LOG"), 0u) << node_file("VTR-KENO.LOG");
-    EXPECT_EQ(names_in(door_dir), (std::set<std::string>{"VTR-KENO.CFG", "data", "sbbs-keno.sh"}));
+    EXPECT_EQ(names_in(door_dir), door_files) << "nothing written in the start-up folder";
+    EXPECT_EQ(door_files, (std::set<std::string>{"DORINFO.CFG", "SOCKET.CFG", "VTR-KENO.CFG", "data", "sbbs-keno.sh"}));
     if (way.socket) {
         EXPECT_EQ(node_file("MODUSER.DAT"), "0\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n");
         EXPECT_EQ(door.output.find('\xff'), std::string::npos) << "the host's socket carries no telnet";
+    } else {
+        EXPECT_EQ(names.count("MODUSER.DAT"), 0u);
     }
     if (way.drop_name == "DORINFO1.DEF") {
         EXPECT_EQ(node_file("EXITINFO.BBS"), exitinfo) << "Synchronet reads no time from it";
@@ -593,12 +674,11 @@ std::string synchronet_label(const ::testing::TestParamInfo<SynchronetWay>& info
 INSTANTIATE_TEST_SUITE_P(
     Ways, SynchronetWrapper,
     ::testing::Values(
-        SynchronetWay{"DoorSysLowerCase", {"DOOR.SYS"}, {"TIME_RETURN DOOR_SYS"}, "door.sys", door_sys_lines(), false},
-        SynchronetWay{"Door32Socket", {"DOOR32.SYS", "--telnet", "off"}, {"TIME_RETURN MODUSER"}, "DOOR32.SYS",
+        SynchronetWay{"DoorSysLowerCase", {"DOOR.SYS"}, "door.sys", door_sys_lines(), false},
+        SynchronetWay{"DoorSysWithAnOption", {"DOOR.SYS", "--charset", "cp437"}, "DOOR.SYS", door_sys_lines(), false},
+        SynchronetWay{"Door32Socket", {"DOOR32.SYS", "SOCKET.CFG", "--telnet", "off"}, "DOOR32.SYS",
                       door32_lines("2", "3"), true},
-        SynchronetWay{"DorinfoWithExitinfo", {"DORINFO1.DEF"},
-                      {"EXITINFO_FILE EXITINFO.BBS", "BBS_VERSION 1", "TIME_RETURN NONE"}, "DORINFO1.DEF",
-                      dorinfo_lines(), false}),
+        SynchronetWay{"DorinfoWithExitinfo", {"DORINFO1.DEF", "DORINFO.CFG"}, "DORINFO1.DEF", dorinfo_lines(), false}),
     synchronet_label);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "bbs/data_file.h"
 #include "platform/clock.h"
+#include "support/door_fixture.h"
 #include "support/file_holder.h"
 #include "support/scratch_dir.h"
 
@@ -139,6 +140,83 @@ TEST_F(DataFile, ABusyFileOpenedByItsPathAloneIsWaitedFor) {
     DosFile* file = open_data_file(OPEN_WRITE, "", dir.file("EXITINFO.BBS"), true);
     ASSERT_NE(file, nullptr);
     dos_close(file);
+}
+
+// A data file opened by its bare name in the current folder, not in its
+// configured one, is named in the log with both folders and the reason, when
+// the caller gives the folder's keyword; a file opened where it belongs, or
+// a caller that gives none (the reports' reads), leaves no line.
+enum class Folder { MISSING, A_FILE, EMPTY, HOLDS_IT };
+
+struct FallbackCase {
+    const char* label;
+    OpenMode mode;
+    const char* name;
+    Folder folder;
+    bool bare_file;       // a file of the name in the current folder
+    const char* keyword;  // what the caller names the folder by, or nullptr
+    bool opened;
+    const char* logged;   // the line's end after the configured folder, "" for no line
+};
+
+class DataFileFallback : public DataFile, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(DataFileFallback, IsLoggedWithBothFolders) {
+    const FallbackCase& c = GetParam();
+    const std::string folder = dir.file("data");
+    if (c.folder == Folder::A_FILE) write_file(folder, "not a folder");
+    if (c.folder == Folder::EMPTY || c.folder == Folder::HOLDS_IT) std::filesystem::create_directory(folder);
+    if (c.folder == Folder::HOLDS_IT) write_file(folder + "/" + c.name, "configured");
+    if (c.bare_file) write_file(dir.file(c.name), "bare");
+
+    DosFile* file = open_data_file(c.mode, c.name, folder + "\\", true, c.keyword);
+    EXPECT_EQ(file != nullptr, c.opened);
+    if (file) {
+        if (c.mode != OPEN_READ) dos_write(file, "new");
+        EXPECT_EQ(dos_close(file), 0);
+    }
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    if (*c.logged == 0) {
+        EXPECT_EQ(log, "");
+        return;
+    }
+    const std::string line = std::string(c.name) + " opened in the current folder " + dir.path + "/: " + c.keyword +
+                             " " + folder + "/ " + c.logged + "\r\n";
+    EXPECT_EQ(count_of(log, line), 1) << log;
+    if (c.mode != OPEN_READ) {
+        EXPECT_EQ(read_file(dir.file(c.name)), c.mode == OPEN_APPEND_TEXT && c.bare_file ? "barenew" : "new");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataFileFallback,
+    ::testing::Values(
+        FallbackCase{"ReadFolderMissing", OPEN_READ, "VTR-KENO.DAT", Folder::MISSING, true, "DOOR_PATH", true,
+                     "is missing"},
+        FallbackCase{"WriteFolderMissing", OPEN_WRITE, "VTR-KENO.DAT", Folder::MISSING, false, "DOOR_PATH", true,
+                     "is missing"},
+        FallbackCase{"AppendFolderMissing", OPEN_APPEND_TEXT, "THEBANK.EXT", Folder::MISSING, true, "BANK_PATH",
+                     true, "is missing"},
+        FallbackCase{"WriteFolderIsAFile", OPEN_WRITE, "VTR-KENO.DAT", Folder::A_FILE, false, "DOOR_PATH", true,
+                     "is not a folder"},
+        FallbackCase{"ReadFolderWithoutTheFile", OPEN_READ, "VTR-KENO.DAT", Folder::EMPTY, true, "DOOR_PATH", true,
+                     "holds no VTR-KENO.DAT"},
+        FallbackCase{"ReadNowhere", OPEN_READ, "VTR-KENO.DAT", Folder::MISSING, false, "DOOR_PATH", false, ""},
+        FallbackCase{"ReadInTheFolder", OPEN_READ, "VTR-KENO.DAT", Folder::HOLDS_IT, true, "DOOR_PATH", true, ""},
+        FallbackCase{"WriteInTheFolder", OPEN_WRITE, "VTR-KENO.DAT", Folder::EMPTY, true, "DOOR_PATH", true, ""},
+        FallbackCase{"ReadForAReport", OPEN_READ, "VTR-KENO.DAT", Folder::MISSING, true, nullptr, true, ""}),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.label); });
+
+TEST_F(DataFile, AFolderIsMissingOrNotAFolderOrThere) {
+    write_file(dir.file("file"), "x");
+    EXPECT_EQ(data_folder_fault(dir.file("gone\\")), "is missing");
+    EXPECT_EQ(data_folder_fault(dir.file("gone/deeper\\")), "is missing");
+    EXPECT_EQ(data_folder_fault(dir.file("file\\")), "is not a folder");
+    EXPECT_EQ(data_folder_fault(dir.file("file/below\\")), "is not a folder");
+    EXPECT_EQ(data_folder_fault(dir.file("door\\")), "");
+    EXPECT_EQ(data_folder_fault("DOOR\\"), "") << "found without regard to case";
+    EXPECT_EQ(data_folder_fault(""), "") << "the current folder";
+    EXPECT_EQ(data_current_folder(), dir.path + "/");
 }
 
 TEST_F(DataFile, NoJoinUsesTheDirectoryTextAsThePath) {

@@ -164,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BankBetCase{"FiveBankedBetFive", TIME_RETURN_DOOR_SYS, 5, "5", 5, ""},
         BankBetCase{"FiveBankedBetSix", TIME_RETURN_DOOR_SYS, 5, "6", 1,
-                    "Bet refused: only 5 minutes left in your minute bank.  Press A Key."},
+                    "Bet refused: only 5 minutes left in your minute bank.  Press Any Key."},
         BankBetCase{"NothingBanked", TIME_RETURN_DOOR_SYS, 0, "", 1,
-                    "Bet refused: only 0 minutes left in your minute bank.  Press A Key."},
+                    "Bet refused: only 0 minutes left in your minute bank.  Press Any Key."},
         BankBetCase{"ClampedToTheMaximumFirst", TIME_RETURN_DOOR_SYS, 10, "50", 10, ""},
         BankBetCase{"Moduser", TIME_RETURN_MODUSER, 0, "9", 9, ""}),
     [](const ::testing::TestParamInfo<BankBetCase>& info) { return std::string(info.param.label); });
