@@ -253,6 +253,7 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
         log_warning(why);
         league_state_unlock(lock);
         result.status = LeagueSyncStatus::STATE_FAULT;
+        result.fault = why;
         return result;
     }
     if (state.league != setup.league || !ftn_address_same(state.self, setup.self) || state.is_hub != setup.is_hub) {
@@ -285,6 +286,7 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
         log_warning(why);
         league_state_unlock(lock);
         result.status = LeagueSyncStatus::STATE_FAULT;
+        result.fault = why;
         return result;
     }
     // Only once the state holds them: a crash before this takes them again

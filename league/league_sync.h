@@ -71,6 +71,7 @@ struct LeagueSyncResult {
     int sent = 0;       // files handed to the mailer
     int not_sent = 0;   // links the mailer's folder did not take (busy, missing)
     bool inbound_missing = false;
+    std::string fault;  // STATE_FAULT: why, for the sysop (the log may be on the same full disk)
 };
 
 // One pass at wall-clock time now (Unix seconds; its month is "this month"
