@@ -374,3 +374,20 @@ std::string league_printable(std::string_view text) {
     }
     return shown;
 }
+
+std::string league_log_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char ch : text) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b >= 0x20 && b != 0x7f && b != '\\') {
+            shown += ch;
+            continue;
+        }
+        static const char digits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[b >> 4];
+        shown += digits[b & 15];
+    }
+    return shown;
+}

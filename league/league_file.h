@@ -146,6 +146,12 @@ LeagueRefusal league_file_load(const std::string& path, std::string& bytes);
 // 0x7F ...) and 0xFF replaced with '?'.
 std::string league_printable(std::string_view text);
 
+// A text from outside (a file name, a board name, an address as sent) as
+// it may stand in a log line: every control byte (below 0x20, and 0x7F)
+// and the backslash written as \xNN, so that no line of the log is forged
+// and no terminal that shows the log is sent a sequence.
+std::string league_log_text(std::string_view text);
+
 // The sequence rule of the sync: a file counts only when its sequence
 // number is above the one held for its sender (equal or older: nothing
 // changes).

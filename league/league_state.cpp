@@ -277,8 +277,9 @@ uint64_t league_state_take_sequence(LeagueState& state, int64_t now_ms) {
     return sequence;
 }
 
-bool league_state_offer(LeagueState& state, const LeagueFile& file, const std::string& bytes,
-                        const uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], int64_t received_at) {
+LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, const std::string& bytes,
+                               const uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], int64_t received_at,
+                               uint64_t* held_sequence) {
     LeagueHeldFile held;
     held.bytes = bytes;
     std::memcpy(held.public_key, public_key, LEAGUE_PUBLIC_KEY_BYTES);
@@ -288,32 +289,37 @@ bool league_state_offer(LeagueState& state, const LeagueFile& file, const std::s
     auto found = std::find_if(state.senders.begin(), state.senders.end(),
                               [&](const LeagueSender& s) { return ftn_address_same(s.address, file.sender); });
     if (found == state.senders.end()) {
-        if (state.senders.size() >= LEAGUE_BOARDS_MAX) return false;
+        if (state.senders.size() >= LEAGUE_BOARDS_MAX) return LeagueOffer::FULL;
         LeagueSender sender;
         sender.address = file.sender;
         sender.address.domain.clear();
         sender.latest = std::move(held);
         state.senders.push_back(std::move(sender));
-        return true;
+        return LeagueOffer::TAKEN;
     }
     LeagueSender& sender = *found;
-    if (!league_sequence_is_newer(file.sequence, sender.latest.file.sequence)) return false;
-    if (sender.has_earlier && !league_sequence_is_newer(file.sequence, sender.earlier.file.sequence)) return false;
-    const int incoming = month_key(file), newest = month_key(sender.latest.file);
-    if (incoming > newest) {
+    uint64_t newest = sender.latest.file.sequence;
+    if (sender.has_earlier && sender.earlier.file.sequence > newest) newest = sender.earlier.file.sequence;
+    if (held_sequence) *held_sequence = newest;
+    if (!league_sequence_is_newer(file.sequence, newest))
+        return bytes == sender.latest.bytes || (sender.has_earlier && bytes == sender.earlier.bytes)
+                   ? LeagueOffer::REPEAT
+                   : LeagueOffer::OLDER;
+    const int incoming = month_key(file), latest = month_key(sender.latest.file);
+    if (incoming > latest) {
         sender.earlier = std::move(sender.latest);
         sender.has_earlier = true;
         sender.latest = std::move(held);
-    } else if (incoming == newest) {
+    } else if (incoming == latest) {
         sender.latest = std::move(held);
     } else if (!sender.has_earlier || incoming >= month_key(sender.earlier.file)) {
         // Late but newer than what was kept of its month (or of an older one).
         sender.earlier = std::move(held);
         sender.has_earlier = true;
     } else {
-        return false;
+        return LeagueOffer::OLDER;
     }
-    return true;
+    return LeagueOffer::TAKEN;
 }
 
 const LeagueHeldFile* league_state_file_of_month(const LeagueSender& sender, uint16_t year, uint8_t month) {

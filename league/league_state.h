@@ -99,12 +99,21 @@ void league_state_unlock(int fd);
 // number it sent before; and one more than the last. Moves next_sequence on.
 uint64_t league_state_take_sequence(LeagueState& state, int64_t now_ms);
 
+// What an offered file did to the state.
+enum class LeagueOffer {
+    TAKEN,   // newer than every file held for its sender
+    REPEAT,  // the very file held, delivered again
+    OLDER,   // a sequence number not above the one held (held_sequence)
+    FULL,    // a new sender, and the state holds LEAGUE_BOARDS_MAX already
+};
+
 // Offers a file just checked (decoded from bytes with public_key). Taken
 // only when its sequence number is newer than every one held for its
 // sender; a newer month pushes the newest file into the earlier slot.
-// True when the state changed; a repeat or an older file changes nothing.
-bool league_state_offer(LeagueState& state, const LeagueFile& file, const std::string& bytes,
-                        const uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], int64_t received_at);
+// held_sequence (when given) is the newest number held for the sender.
+LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, const std::string& bytes,
+                               const uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], int64_t received_at,
+                               uint64_t* held_sequence = nullptr);
 
 // The file a sender holds for the month, or nullptr.
 const LeagueHeldFile* league_state_file_of_month(const LeagueSender& sender, uint16_t year, uint8_t month);

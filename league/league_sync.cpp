@@ -44,18 +44,38 @@ struct Candidate {
     uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES] = {};
 };
 
+// An entry of the inbound that is not taken goes to bad/, with a line.
+void move_to_bad(const LeagueSyncSetup& setup, const std::string& name, const std::string& why,
+                 LeagueSyncResult& result) {
+    std::string moved_to;
+    int os_error = 0;
+    const InboundStatus moved = league_inbound_move_bad(setup.inbound, name, &moved_to, &os_error);
+    ++result.refused;
+    if (moved == InboundStatus::OK)
+        log_warning("refused the file " + league_log_text(name) + " (" + why + "); moved to bad/" +
+                    league_log_text(moved_to));
+    else
+        log_warning("refused the file " + league_log_text(name) + " (" + why + "); it can't be moved to bad/: " +
+                    inbound_status_text(moved));
+}
+
 // The files of the inbound: refused ones moved to bad/ at once, good ones
 // returned for the state (removed once the state is saved).
 std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, LeagueSyncResult& result) {
     std::vector<Candidate> good;
     std::vector<std::string> names;
+    std::vector<InboundOther> others;
     int os_error = 0;
-    const InboundStatus listed = league_inbound_list(setup.inbound, LEAGUE_FILE_EXTENSION, names, &os_error);
+    const InboundStatus listed =
+        league_inbound_list(setup.inbound, LEAGUE_FILE_EXTENSION, names, &os_error, &others);
     if (listed != InboundStatus::OK) {
         result.inbound_missing = true;
         log_warning("the inbound " + setup.inbound + " can't be read: " + inbound_status_text(listed));
         return good;
     }
+    // Links, folders, FIFOs under a league file's name: never followed or
+    // opened, moved aside themselves.
+    for (const InboundOther& other : others) move_to_bad(setup, other.name, std::string(other.kind) + ", not a file", result);
     const uint8_t* key_found = nullptr;
     const LeagueKeyLookup lookup = [&](const FtnAddress& sender, uint8_t out[LEAGUE_PUBLIC_KEY_BYTES]) {
         for (const LeagueSyncSetup::Peer& peer : setup.peers)
@@ -75,7 +95,8 @@ std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, LeagueSyn
         if (read == InboundStatus::TOO_LARGE || read == InboundStatus::NOT_A_FILE) {
             why = inbound_status_text(read);
         } else if (read != InboundStatus::OK) {
-            log_warning("the file " + name + " in the inbound can't be read: " + inbound_status_text(read));
+            log_warning("the file " + league_log_text(name) + " in the inbound can't be read: " +
+                        inbound_status_text(read));
             continue;
         } else {
             key_found = nullptr;
@@ -90,16 +111,23 @@ std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, LeagueSyn
             good.push_back(std::move(c));
             continue;
         }
-        std::string moved_to;
-        const InboundStatus moved = league_inbound_move_bad(setup.inbound, name, &moved_to, &os_error);
-        ++result.refused;
-        if (moved == InboundStatus::OK)
-            log_warning("refused the file " + name + " (" + why + "); moved to bad/" + moved_to);
-        else
-            log_warning("refused the file " + name + " (" + why + "); it can't be moved to bad/: " +
-                        inbound_status_text(moved));
+        move_to_bad(setup, name, why, result);
     }
     return good;
+}
+
+// A file the state did not take, in the log: the sender and both numbers,
+// so that a board whose state was lost while its clock was behind is seen.
+void log_not_taken(const Candidate& c, LeagueOffer offer, uint64_t held) {
+    const std::string from = "the file " + league_log_text(c.name) + " from " + ftn_address_text(c.file.sender) +
+                             " (" + league_log_text(c.file.board) + ")";
+    if (offer == LeagueOffer::REPEAT)
+        log_warning(from + " is a repeat of the one held; removed");
+    else if (offer == LeagueOffer::OLDER)
+        log_warning(from + " is older than the one held: sequence " + std::to_string(c.file.sequence) + ", held " +
+                    std::to_string(held) + "; removed");
+    else if (offer == LeagueOffer::FULL)
+        log_warning(from + " is from one board too many for the state; removed");
 }
 
 // The file this board sends now, or false when there is nothing to send.
@@ -271,10 +299,14 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
 
     std::vector<Candidate> candidates = import_candidates(setup, result);
     for (const Candidate& c : candidates) {
-        if (league_state_offer(state, c.file, c.bytes, c.public_key, now))
+        uint64_t held = 0;
+        const LeagueOffer offer = league_state_offer(state, c.file, c.bytes, c.public_key, now, &held);
+        if (offer == LeagueOffer::TAKEN) {
             ++result.taken;
-        else
-            ++result.stale;
+            continue;
+        }
+        ++result.stale;
+        log_not_taken(c, offer, held);
     }
     export_file(setup, bounds, state, now, result);
     // A call that ended while this pass held the state asked for a look at
@@ -294,7 +326,8 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
     for (const Candidate& c : candidates) {
         const InboundStatus removed = league_inbound_remove(setup.inbound, c.name);
         if (removed != InboundStatus::OK)
-            log_warning("the file " + c.name + " can't be removed from the inbound: " + inbound_status_text(removed));
+            log_warning("the file " + league_log_text(c.name) + " can't be removed from the inbound: " +
+                        inbound_status_text(removed));
     }
     league_state_unlock(lock);
     return result;

@@ -54,7 +54,7 @@ struct StateFixture : ::testing::Test {
     bool offer(LeagueState& state, const LeagueFile& f, int64_t at = 1000) {
         std::string bytes;
         EXPECT_EQ(league_file_encode(f, key.secret_key, bytes), LEAGUE_ACCEPTED);
-        return league_state_offer(state, f, bytes, key.public_key, at);
+        return league_state_offer(state, f, bytes, key.public_key, at) == LeagueOffer::TAKEN;
     }
     LeagueState hub_state() {
         LeagueState s;

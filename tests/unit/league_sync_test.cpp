@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sodium.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,12 @@ std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 size_t count_files(const std::string& folder) {
@@ -192,6 +200,67 @@ TEST_F(LeagueSync, AFileDeliveredTwiceOrLateChangesNothing) {
     EXPECT_EQ(again.sent, 0);
     EXPECT_FALSE(file_exists(hub.setup.inbound + "/AGAIN.KLG"));
     EXPECT_EQ(standing(hub).boards.at(0).result, 80);
+    // Each is in the log once, with the sender and both numbers: a board
+    // whose state was lost while its clock was behind is seen at the hub.
+    LeagueState held;
+    std::string why;
+    ASSERT_EQ(league_state_read(hub.setup.door_path, held, why), LeagueStateRead::OK);
+    uint64_t newest = 0;
+    for (const LeagueSender& sender : held.senders)
+        if (ftn_address_same(sender.address, alpha.setup.self)) newest = sender.latest.file.sequence;
+    LeagueFile first_file;
+    const LeagueKeyLookup lookup = [&](const FtnAddress&, uint8_t key[LEAGUE_PUBLIC_KEY_BYTES]) {
+        std::memcpy(key, alpha.public_key, LEAGUE_PUBLIC_KEY_BYTES);
+        return true;
+    };
+    ASSERT_EQ(league_file_decode(first_bytes, "KENOLG", lookup, first_file), LEAGUE_ACCEPTED);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    const std::string older = "the file AGAIN.KLG from 21:1/2 (alpha) is older than the one held: sequence " +
+                              std::to_string(first_file.sequence) + ", held " + std::to_string(newest);
+    EXPECT_EQ(occurrences(log, older), 1u) << log;
+    // The file held, delivered once more: a shorter line.
+    write_file(hub.setup.inbound + "/SAME.KLG", held.senders.at(0).latest.bytes);
+    EXPECT_EQ(sync(hub).stale, 1);
+    EXPECT_EQ(occurrences(read_file(dir.file("VTR-KENO.LOG")), "the file SAME.KLG from 21:1/2 (alpha) is a repeat"),
+              1u);
+}
+
+// Names from outside reach the log with their control bytes escaped, and
+// what is no file under a league file's name (a link, a folder, a FIFO, a
+// socket) is logged once and moved aside itself, never followed.
+TEST_F(LeagueSync, OutsideNamesAreEscapedAndEntriesThatAreNoFileGoToBadOnce) {
+    const std::string forged = "EVIL\n01:02:03 01-01-26    League: forged\x1b[2J.KLG";
+    write_file(hub.setup.inbound + "/" + forged, "not a league file");
+    ASSERT_EQ(symlink("/etc/passwd", (hub.setup.inbound + "/LINK.KLG").c_str()), 0);
+    ASSERT_EQ(mkdir((hub.setup.inbound + "/FOLDER.KLG").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((hub.setup.inbound + "/PIPE.KLG").c_str(), 0644), 0);
+    const std::string socket_path = hub.setup.inbound + "/SOCK.KLG";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(sync(hub).refused, 5);
+    EXPECT_EQ(sync(hub).refused, 0);  // gone from the inbound: never again
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n01:02:03"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused the file EVIL\\x0a01:02:03 01-01-26    League: forged\\x1b[2J.KLG (not a league file)"),
+              std::string::npos)
+        << log;
+    for (const char* line : {"refused the file LINK.KLG (a symbolic link, not a file); moved to bad/LINK.KLG",
+                             "refused the file FOLDER.KLG (a folder, not a file); moved to bad/FOLDER.KLG",
+                             "refused the file PIPE.KLG (a FIFO, not a file); moved to bad/PIPE.KLG",
+                             "refused the file SOCK.KLG (a socket, not a file); moved to bad/SOCK.KLG"})
+        EXPECT_EQ(occurrences(log, line), 1u) << line << " in\n" << log;
+    struct stat st {};
+    ASSERT_EQ(lstat((hub.setup.inbound + "/bad/LINK.KLG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was followed";
+    EXPECT_EQ(read_file("/etc/passwd").empty(), false);
+    ASSERT_EQ(lstat((hub.setup.inbound + "/bad/FOLDER.KLG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    close(listener);
 }
 
 TEST_F(LeagueSync, RefusedFilesGoToBadWithALogLine) {
