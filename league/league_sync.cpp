@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bbs/bbs_state.h"
@@ -165,7 +166,7 @@ bool outgoing_file(const LeagueSyncSetup& setup, LeagueState& state, int32_t now
     return true;
 }
 
-void export_file(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, LeagueState& state, int32_t now,
+void export_file(const LeagueSyncSetup& setup, const BsoWait& mailer, LeagueState& state, int32_t now,
                  LeagueSyncResult& result) {
     LeagueFile file;
     if (!outgoing_file(setup, state, now, file)) return;
@@ -200,7 +201,7 @@ void export_file(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, L
     std::vector<FtnAddress> links;
     for (const LeagueSyncSetup::Peer& peer : setup.peers) links.push_back(peer.address);
     const std::vector<BsoResult> handed = bso_send_file_to_links(setup.outbound, setup.self.zone, links, prefix,
-                                                                 LEAGUE_FILE_EXTENSION, bytes, bounds.mailer);
+                                                                 LEAGUE_FILE_EXTENSION, bytes, mailer, setup.flavour);
     for (size_t i = 0; i < links.size(); ++i) {
         const BsoResult& sent = handed[i];
         const LeagueSyncSetup::Peer& peer = setup.peers[i];
@@ -249,6 +250,10 @@ bool league_sync_setup_from_configuration(LeagueSyncSetup& setup, std::string& w
         }
         setup.peers.push_back(peer);
     }
+    setup.flavour = bbs.league_flavour == "crash"    ? BsoFlavour::CRASH
+                    : bbs.league_flavour == "direct" ? BsoFlavour::DIRECT
+                    : bbs.league_flavour == "hold"   ? BsoFlavour::HOLD
+                                                     : BsoFlavour::NORMAL;
     setup.outbound = linux_folder(bbs.league_outbound);
     setup.inbound = linux_folder(bbs.league_inbound);
     if (!league_key_load(dos_absolute_path(bbs.door_path + LEAGUE_KEY_FILE_NAME), setup.secret_key, why)) return false;
@@ -267,7 +272,10 @@ std::string redo_marker(const LeagueSyncSetup& setup) {
 
 LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, int32_t now) {
     LeagueSyncResult result;
-    const int lock = league_state_lock(setup.door_path, bounds.state_lock_wait_ms);
+    const int64_t started = clock_current().monotonic_ms();
+    const int lock = league_state_lock(setup.door_path, bounds.total_wait_ms >= 0
+                                                            ? std::min(bounds.state_lock_wait_ms, bounds.total_wait_ms)
+                                                            : bounds.state_lock_wait_ms);
     if (lock < 0) {
         result.status = LeagueSyncStatus::STATE_BUSY;
         return result;
@@ -308,11 +316,20 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
         ++result.stale;
         log_not_taken(c, offer, held);
     }
-    export_file(setup, bounds, state, now, result);
+    // What is left of the pass's bound for the mailer's flags.
+    const auto mailer_wait = [&] {
+        BsoWait mailer = bounds.mailer;
+        if (bounds.total_wait_ms >= 0) {
+            const int64_t left = bounds.total_wait_ms - (clock_current().monotonic_ms() - started);
+            mailer.busy_wait_ms = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, mailer.busy_wait_ms)));
+        }
+        return mailer;
+    };
+    export_file(setup, mailer_wait(), state, now, result);
     // A call that ended while this pass held the state asked for a look at
     // its session (which this pass may have read the score file before):
     // the board's own month is read again.
-    if (unlink(redo_marker(setup).c_str()) == 0) export_file(setup, bounds, state, now, result);
+    if (unlink(redo_marker(setup).c_str()) == 0) export_file(setup, mailer_wait(), state, now, result);
 
     if (!league_state_write(setup.door_path, state, why)) {
         log_warning(why);
@@ -349,6 +366,7 @@ LeagueSyncStatus league_sync_after_session(const LeagueSyncSetup& setup, int32_t
     LeagueSyncBounds bounds;
     bounds.state_lock_wait_ms = AFTER_CALL_WAIT_MS;
     bounds.mailer.busy_wait_ms = AFTER_CALL_WAIT_MS;
+    bounds.total_wait_ms = AFTER_CALL_WAIT_MS;
     LeagueSyncStatus status = league_sync_pass(setup, bounds, now).status;
     if (status == LeagueSyncStatus::STATE_BUSY) {
         // Another pass holds the state, and may have read the score file
@@ -358,6 +376,7 @@ LeagueSyncStatus league_sync_after_session(const LeagueSyncSetup& setup, int32_t
         const int marker = open(redo_marker(setup).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (marker >= 0) close(marker);
         bounds.state_lock_wait_ms = 0;
+        bounds.total_wait_ms = 0;  // the first try took the wait
         status = league_sync_pass(setup, bounds, now).status;
     }
     return status;

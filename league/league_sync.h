@@ -42,6 +42,7 @@ struct LeagueSyncSetup {
     std::vector<Peer> peers;  // the hub on a member; the members on the hub
     std::string outbound;     // Linux path, no trailing slash
     std::string inbound;      // Linux path, no trailing slash
+    BsoFlavour flavour = BsoFlavour::NORMAL;  // LEAGUE_FLAVOUR: the flow file this board's files go on
     uint8_t secret_key[LEAGUE_SECRET_KEY_BYTES] = {};
 };
 
@@ -54,7 +55,8 @@ bool league_sync_setup_from_configuration(LeagueSyncSetup& setup, std::string& w
 // How long a pass may wait for what others hold.
 struct LeagueSyncBounds {
     int state_lock_wait_ms = 10 * 1000;  // the state lock
-    BsoWait mailer;                      // a link's busy flag
+    BsoWait mailer;                      // the links' busy flags, all together
+    int total_wait_ms = -1;              // both waits of the pass together at most (-1: no such bound)
 };
 
 enum class LeagueSyncStatus {
@@ -79,8 +81,8 @@ struct LeagueSyncResult {
 LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, int32_t now);
 
 // The short pass at the end of a call that recorded a session: the setup
-// from the configuration, the state lock waited for 200 ms and a link's
-// busy flag 200 ms, so the caller's way back is held well under a second.
+// from the configuration, the state lock and the links' busy flags waited
+// for 200 ms in all, however many links are busy.
 // A busy state lock is not waited out: the pass holding it is asked to
 // look at this board's month again (see league_sync_after_session); any
 // other fault is logged, never fatal.
