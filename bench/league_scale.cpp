@@ -67,10 +67,11 @@ void write_scores(const std::string& door_path, int32_t now, int32_t result) {
     image.version = 1;
     image.reset_time = now;
     image.month = static_cast<int16_t>(platform_local_time(now).month);
+    const ScoreFile before = image;
     image.month_profit = result;
     std::snprintf(image.top_table.name[0], 40, "%s", padded("Own", LEAGUE_PLAYER_NAME_MAX).c_str());
     image.top_table.result[0] = result;
-    count_month_session(image);
+    count_month_session(before, image, now);
     write_whole(door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<const char*>(&image), sizeof image));
 }
 
@@ -183,7 +184,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
     make_board_folders(root);
     LeagueSyncSetup& hub = scale.hub;
     hub = LeagueSyncSetup{};
-    hub.door_path = root + "/door/";
+    hub.paths = league_paths(root + "/door/");
     hub.league = "KENOLEAG";
     hub.board = padded("The Hub ", LEAGUE_BOARD_NAME_MAX);
     hub.self = {21, 1, 1, 0, ""};
@@ -192,7 +193,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
     hub.outbound = root + "/out";
     uint8_t hub_public[LEAGUE_PUBLIC_KEY_BYTES];
     crypto_sign_keypair(hub_public, hub.secret_key);
-    write_scores(hub.door_path, now, 42);
+    write_scores(hub.paths.door_path, now, 42);
 
     scale.members.assign(static_cast<size_t>(boards), Member{});
     for (int i = 0; i < boards; ++i) {
@@ -242,7 +243,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
         }
     }
     struct stat st {};
-    stat((hub.door_path + "LEAGUE.DAT").c_str(), &st);
+    stat((hub.paths.door_path + "LEAGUE.DAT").c_str(), &st);
     std::printf("league sync, %4d boards: pass median %7.1f ms, worst %7.1f ms (%.1f us a board); "
                 "reading the %zu KiB once %5.1f ms; hub file %6ju bytes, %zu data file(s); LEAGUE.DAT %lld KiB\n",
                 boards, median(passes), ms(*std::max_element(passes.begin(), passes.end())),
@@ -262,7 +263,7 @@ void run_member(const std::string& scratch, const Scale& scale, int32_t now) {
     make_board_folders(root);
     const Member& m = scale.members.front();
     LeagueSyncSetup member;
-    member.door_path = root + "/door/";
+    member.paths = league_paths(root + "/door/");
     member.league = scale.hub.league;
     member.board = padded("Board0 ", LEAGUE_BOARD_NAME_MAX);
     member.self = m.address;
@@ -276,7 +277,7 @@ void run_member(const std::string& scratch, const Scale& scale, int32_t now) {
     member.peers.push_back(hub);
     std::vector<int64_t> passes;
     for (int run = 0; run < RUNS; ++run) {
-        write_scores(member.door_path, now, 10 + run);  // a new month to send at every pass
+        write_scores(member.paths.door_path, now, 10 + run);  // a new month to send at every pass
         empty_folder(member.outbound);
         write_whole(member.inbound + "/HUB" + std::to_string(run) + ".KLG", scale.hub_file);
         sync();

@@ -3,11 +3,15 @@
 // when something changed, the state saved.
 //
 // A member takes only the hub's files (kind hub, from the hub's address)
-// and sends its own month to the hub; the hub takes only its members' files
+// and sends its own month to the hub, with the month before's final
+// figures once a month has begun; the hub takes only its members' files
 // (kind member, from a configured member's address) and sends the merged
 // standings (with last month's once a month has ended) to every member.
-// A file that is refused goes to bad/ under the inbound with a log line
-// naming it and why; a file taken, a repeat or an older one is removed.
+// A file that is refused (among them one whose month begins more than two
+// days after this board's clock, and on the hub one whose board name is
+// another member's in the same month) goes to bad/ under the inbound with
+// a log line naming it and why; a file taken, a repeat or an older one is
+// removed, the last two with a line naming the sender and both numbers.
 // A pass with nothing new to say writes nothing to the outbound, so a cron
 // every few minutes does not flood the mailer.
 //
@@ -25,12 +29,14 @@
 #include "league/bso_outbound.h"
 #include "league/ftn_address.h"
 #include "league/league_file.h"
+#include "league/league_state.h"
 
 constexpr char LEAGUE_FILE_EXTENSION[] = "KLG";
 
-// What a pass needs to know, from the configuration and the key file.
+// What a pass needs to know, from the configuration and the key file,
+// every path resolved once.
 struct LeagueSyncSetup {
-    std::string door_path;  // DOS folder ending in a backslash (DOOR_PATH)
+    LeaguePaths paths;      // DOOR_PATH and the league's files in it
     std::string league;     // LEAGUE_NAME
     std::string board;      // LEAGUE_BOARD
     FtnAddress self;        // LEAGUE_ADDRESS

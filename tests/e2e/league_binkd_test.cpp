@@ -66,7 +66,7 @@ struct Shown {
 
 Shown standing_of(const LeagueBoard& board) {
     Shown shown;
-    shown.has = league_current_standing(board.door_path(), shown.now, shown.has_previous, shown.previous,
+    shown.has = league_current_standing(league_paths(board.door_path()), shown.now, shown.has_previous, shown.previous,
                                         shown.received_at);
     return shown;
 }
@@ -235,7 +235,11 @@ TEST(LeagueOverBinkd, ThreeBoardsSeeEveryBoardsMonthAsPlayedAndAStrangersFileCha
     forged.sequence = UINT64_MAX / 2;
     forged.sessions = 999;
     forged.result = 99999;
-    forged.top.push_back({"MALLORY", "", 99999, 0, "12:00, 1st"});
+    LeagueEntry mallory;
+    mallory.name = "MALLORY";
+    mallory.result = 99999;
+    mallory.date = "12:00, 1st";
+    forged.top.push_back(mallory);
     std::string bytes;
     ASSERT_EQ(league_file_encode(forged, stranger_secret, bytes), LEAGUE_ACCEPTED);
     write_file(hub.binkd.inbound + "/STRANGER.tmp", bytes);
@@ -257,13 +261,14 @@ TEST(LeagueOverBinkd, ThreeBoardsSeeEveryBoardsMonthAsPlayedAndAStrangersFileCha
                              league_refusal_text(LEAGUE_UNKNOWN_SENDER) + ")"),
               std::string::npos)
         << hub.log();
-    // The state holds the hub's own month and its two members', nothing else.
+    // The state holds the hub's own months and its two members', nothing else.
     LeagueState state;
     std::string why;
-    ASSERT_EQ(league_state_read(hub.door_path(), state, why), LeagueStateRead::OK) << why;
+    ASSERT_EQ(league_state_read(league_paths(hub.door_path()), state, why), LeagueStateRead::OK) << why;
     for (const LeagueSender& sender : state.senders)
         EXPECT_NE(ftn_address_text(sender.address), "21:1/103") << "the stranger's file was kept";
-    EXPECT_EQ(state.senders.size(), 3u);
+    EXPECT_EQ(state.senders.size(), 2u);
+    EXPECT_TRUE(state.has_own);
 
     // Keys never reach a log.
     for (const LeagueBoard* b : {&hub, &alpha, &beta})
@@ -377,17 +382,11 @@ TEST(LeagueOverBinkd, ABoardSyncingWhileTwoNodesRecordSessionsLosesNone) {
 
     LeagueState state;
     std::string why;
-    ASSERT_EQ(league_state_read(hub.door_path(), state, why), LeagueStateRead::OK) << why;
-    FtnAddress self;
-    ASSERT_TRUE(ftn_address_parse(hub.address, self));
-    int own = 0;
-    for (const LeagueSender& sender : state.senders) {
-        if (!ftn_address_same(sender.address, self)) continue;
-        ++own;
-        EXPECT_EQ(sender.latest.file.sessions, 2u);
-        EXPECT_EQ(sender.latest.file.result, results[0] + results[1]);
-    }
-    EXPECT_EQ(own, 1);
+    ASSERT_EQ(league_state_read(league_paths(hub.door_path()), state, why), LeagueStateRead::OK) << why;
+    // The hub's own month, as the state keeps it beside its members'.
+    ASSERT_TRUE(state.has_own);
+    EXPECT_EQ(state.own.file.sessions, 2u);
+    EXPECT_EQ(state.own.file.result, results[0] + results[1]);
     const Shown shown = standing_of(hub);
     ASSERT_TRUE(shown.has);
     ASSERT_EQ(shown.now.boards.size(), 1u) << standing_text(shown.now);

@@ -64,7 +64,7 @@ struct LeagueSync : ::testing::Test {
     void make_board(Board& b, const std::string& name, uint16_t node, bool is_hub) {
         const std::string root = dir.file(name);
         for (const char* sub : {"", "/door", "/in", "/out"}) mkdir((root + sub).c_str(), 0755);
-        b.setup.door_path = root + "/door/";
+        b.setup.paths = league_paths(root + "/door/");
         b.setup.league = "KENOLG";
         b.setup.board = name;
         b.setup.self = {21, 1, node, 0, ""};
@@ -95,12 +95,13 @@ struct LeagueSync : ::testing::Test {
         image.version = 1;
         image.reset_time = now;
         image.month = static_cast<int16_t>(platform_local_time(now).month);
+        const ScoreFile empty = image;
         image.month_profit = result;
         ScoreTable& table = result >= 0 ? image.top_table : image.worst_table;
         std::snprintf(table.name[0], 40, "%s", caller.c_str());
         table.result[0] = result;
-        for (int i = 0; i < sessions; ++i) count_month_session(image);
-        write_file(b.setup.door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<char*>(&image), sizeof image));
+        for (int i = 0; i < sessions; ++i) count_month_session(i == 0 ? empty : image, image, now);
+        write_file(b.setup.paths.door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<char*>(&image), sizeof image));
     }
     LeagueSyncResult sync(const Board& b) { return league_sync_pass(b.setup, LeagueSyncBounds{}, now); }
     // The mailer's part: every file on the link's flow file delivered into
@@ -122,7 +123,7 @@ struct LeagueSync : ::testing::Test {
         LeagueStanding s, p;
         bool has_previous = false;
         int64_t at = 0;
-        EXPECT_TRUE(league_current_standing(b.setup.door_path, s, has_previous, p, at));
+        EXPECT_TRUE(league_current_standing(b.setup.paths, s, has_previous, p, at));
         if (received) *received = at;
         return s;
     }
@@ -135,7 +136,7 @@ TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
     LeagueStanding s, p;
     bool has_previous;
     int64_t at;
-    EXPECT_FALSE(league_current_standing(alpha.setup.door_path, s, has_previous, p, at));  // never heard of the hub
+    EXPECT_FALSE(league_current_standing(alpha.setup.paths, s, has_previous, p, at));  // never heard of the hub
 
     EXPECT_EQ(sync(alpha).sent, 1);
     EXPECT_EQ(sync(beta).sent, 1);
@@ -204,7 +205,7 @@ TEST_F(LeagueSync, AFileDeliveredTwiceOrLateChangesNothing) {
     // whose state was lost while its clock was behind is seen at the hub.
     LeagueState held;
     std::string why;
-    ASSERT_EQ(league_state_read(hub.setup.door_path, held, why), LeagueStateRead::OK);
+    ASSERT_EQ(league_state_read(hub.setup.paths, held, why), LeagueStateRead::OK);
     uint64_t newest = 0;
     for (const LeagueSender& sender : held.senders)
         if (ftn_address_same(sender.address, alpha.setup.self)) newest = sender.latest.file.sequence;
@@ -344,7 +345,7 @@ TEST_F(LeagueSync, TwoPassesAtOnceLoseNothing) {
     // A busy lock: the pass does nothing and says so (its wait's timeout
     // cannot fire under memcheck).
     if (under_memcheck()) return;
-    const int held = league_state_lock(hub.setup.door_path, 1000);
+    const int held = league_state_lock(hub.setup.paths, 1000);
     ASSERT_GE(held, 0);
     LeagueSyncBounds quick;
     quick.state_lock_wait_ms = 50;
@@ -382,6 +383,12 @@ TEST_F(LeagueSync, AHubFileTooLargeForTwoMonthsGoesOutWithThisMonthAlone) {
             f.year = static_cast<uint16_t>(when.year + 1900);
             f.month = static_cast<uint8_t>(when.month + 1);
             f.sequence = sequence;
+            if (sequence == 2) {  // this month's: with the month before's figures
+                f.has_last_month = true;
+                league_month_before(f.year, f.month, f.last_month.year, f.last_month.month);
+                f.last_month.sessions = 1;
+                f.last_month.result = i;
+            }
             f.sessions = 1;
             f.result = i;
             std::string bytes;
@@ -430,7 +437,7 @@ TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) 
     ASSERT_EQ(pipe(go), 0);
     const pid_t holder = fork();
     if (holder == 0) {  // the other pass, in the middle of its work
-        const int lock = league_state_lock(alpha.setup.door_path, 1000);
+        const int lock = league_state_lock(alpha.setup.paths, 1000);
         char byte = lock >= 0 ? 'y' : 'n';
         (void)!write(held[1], &byte, 1);
         (void)!read(go[0], &byte, 1);
@@ -442,12 +449,12 @@ TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) 
     ASSERT_EQ(byte, 'y');
     play(alpha, 30, 2, "Ann");  // the call's session, saved
     EXPECT_EQ(league_sync_after_session(alpha.setup, now), LeagueSyncStatus::STATE_BUSY);
-    EXPECT_TRUE(file_exists(alpha.setup.door_path + "LEAGUE.RDO")) << "the holder was not asked to look again";
+    EXPECT_TRUE(file_exists(alpha.setup.paths.door_path + "LEAGUE.RDO")) << "the holder was not asked to look again";
     (void)!write(go[1], "x", 1);
     waitpid(holder, nullptr, 0);
     // The holder's pass (played here after the fact): it finds the request.
     EXPECT_EQ(sync(alpha).sent, 1) << "the session's month never went out";
-    EXPECT_FALSE(file_exists(alpha.setup.door_path + "LEAGUE.RDO"));
+    EXPECT_FALSE(file_exists(alpha.setup.paths.door_path + "LEAGUE.RDO"));
     carry(alpha, hub);
     sync(hub);
     EXPECT_EQ(standing(hub).boards[0].result, 30);
