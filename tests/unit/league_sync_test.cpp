@@ -226,6 +226,92 @@ TEST_F(LeagueSync, AFileDeliveredTwiceOrLateChangesNothing) {
               1u);
 }
 
+// A hub whose clock was a year ahead for one pass: its file of that month
+// is refused by a member whose clock is right (with a line naming the
+// sender and the month), and the hub's next file, with the clock right,
+// is what the member shows.
+TEST_F(LeagueSync, AHubFileOfAMonthAheadIsRefusedAndNeverSticks) {
+    play(hub, 10, 1, "Hank");
+    play(alpha, 50, 1, "Ann");
+    sync(alpha);
+    carry(alpha, hub);
+    const int32_t year_ahead = now + 366 * 24 * 3600;
+    ASSERT_EQ(league_sync_pass(hub.setup, LeagueSyncBounds{}, year_ahead).sent, 2);
+    carry(hub, alpha);
+    const LeagueSyncResult refused = sync(alpha);
+    EXPECT_EQ(refused.refused, 1);
+    EXPECT_EQ(refused.taken, 0);
+    uint16_t year;
+    uint8_t month;
+    league_month_of(year_ahead, year, month);
+    char ahead[16];
+    std::snprintf(ahead, sizeof ahead, "%04u-%02u", year, month);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find(std::string("(from 21:1/1: its month ") + ahead + " begins more than two days after this board's clock)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(count_files(alpha.setup.inbound + "/bad"), 1u);
+    // The hub with its clock right again: its next file is the member's.
+    play(hub, 20, 2, "Hank");
+    EXPECT_EQ(sync(hub).sent, 2);
+    carry(hub, alpha);
+    EXPECT_EQ(sync(alpha).taken, 1);
+    const LeagueStanding shown = standing(alpha);
+    uint16_t this_year;
+    uint8_t this_month;
+    league_month_of(now, this_year, this_month);
+    EXPECT_EQ(shown.year, this_year);
+    EXPECT_EQ(shown.month, this_month);
+    EXPECT_EQ(shown.boards.size(), 2u);
+    // A file of the hub's that a member took while its own clock was
+    // ahead (the hub's clock ahead too) is passed by the hub's next one.
+    LeagueState state;
+    std::string why;
+    ASSERT_EQ(league_state_read(alpha.setup.paths, state, why), LeagueStateRead::OK);
+    ASSERT_EQ(league_sync_pass(hub.setup, LeagueSyncBounds{}, year_ahead).sent, 2);
+    carry(hub, alpha);
+    EXPECT_EQ(league_sync_pass(alpha.setup, LeagueSyncBounds{}, year_ahead).taken, 1);
+    EXPECT_EQ(standing(alpha).year, year);
+    play(hub, 30, 3, "Hank");
+    sync(hub);
+    carry(hub, alpha);
+    EXPECT_EQ(sync(alpha).taken, 1);
+    EXPECT_EQ(standing(alpha).year, this_year);
+    EXPECT_EQ(standing(alpha).month, this_month);
+}
+
+// A member that calls itself by another board's name in the same month is
+// refused at the hub, with a line; its callers are never the other's.
+TEST_F(LeagueSync, ABoardNameAlreadyAnothersInTheMonthIsRefusedAtTheHub) {
+    play(alpha, 50, 1, "Ann");
+    sync(alpha);
+    carry(alpha, hub);
+    EXPECT_EQ(sync(hub).taken, 1);
+    for (const char* name : {"alpha", "hub"}) {
+        SCOPED_TRACE(name);
+        beta.setup.board = name;
+        play(beta, 90 + static_cast<int>(std::strlen(name)), 1, "Eve");
+        sync(beta);
+        carry(beta, hub);
+        const LeagueSyncResult r = sync(hub);
+        EXPECT_EQ(r.refused, 1);
+        EXPECT_EQ(r.taken, 0);
+    }
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find("(from 21:1/3: the board name alpha is 21:1/2 in "), std::string::npos) << log;
+    EXPECT_NE(log.find("(from 21:1/3: the board name hub is 21:1/1 (this board) in "), std::string::npos) << log;
+    const LeagueStanding s = standing(hub);
+    ASSERT_EQ(s.boards.size(), 2u);
+    for (const LeagueEntry& e : s.top) EXPECT_NE(e.name, "Eve");
+    // Under a name of its own it counts.
+    beta.setup.board = "beta";
+    play(beta, 95, 2, "Eve");
+    sync(beta);
+    carry(beta, hub);
+    EXPECT_EQ(sync(hub).taken, 1);
+    EXPECT_EQ(standing(hub).boards.size(), 3u);
+}
+
 // Names from outside reach the log with their control bytes escaped, and
 // what is no file under a league file's name (a link, a folder, a FIFO, a
 // socket) is logged once and moved aside itself, never followed.
