@@ -5,6 +5,7 @@
 // is played by the test: it carries what the flow files name into the
 // other board's inbound.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <sodium.h>
@@ -214,6 +215,186 @@ TEST_F(BusyHub, ACallsEndWaitsItsBoundInAllHoweverManyLinksAreBusy) {
     EXPECT_LT(took, scaled_ms(1500)) << "the call's end waited for each busy link";
     EXPECT_NE(hub.log().find("busy"), std::string::npos) << hub.log();
     for (int i = 0; i < MEMBERS; ++i) EXPECT_EQ(read_file(paths(i).busy_flag), "4242\n");
+}
+
+// A hub and a member, both the real door, each with its mailer's folders;
+// the test carries what a flow file names into the other's inbound, as the
+// mailer would, and the clock is libfaketime's, starting where each step
+// says (the machine's local time is UTC for them).
+struct MonthsFixture : ::testing::Test {
+    ScratchDir dir;
+    LeagueBoard hub, member;
+    FtnAddress hub_address{21, 1, 100, 0, ""}, member_address{21, 1, 101, 0, ""};
+
+    void SetUp() override {
+        if (faketime_library().empty()) GTEST_SKIP() << "needs libfaketime (Debian package faketime)";
+        hub.make(dir, "HUB", "21:1/100");
+        member.make(dir, "MEMBER", "21:1/101");
+        hub.binkd.make(hub.root + "/ftn", "hub", hub.address, 0, {});
+        member.binkd.make(member.root + "/ftn", "member", member.address, 0, {});
+        ASSERT_TRUE(hub.make_key());
+        ASSERT_TRUE(member.make_key());
+        hub.write_league_config("LEAGUE_MEMBER", {&member});
+        member.write_league_config("LEAGUE_HUB", {&hub});
+        member.write_dorinfo(0, "MARY", "MEMBER");
+    }
+    // The words before a command at a calendar time ("2027-03-31 23:58:00").
+    static std::string at(const std::string& when) {
+        return "env TZ=UTC LD_PRELOAD=" + faketime_library() + " FAKETIME_DONT_RESET=1 'FAKETIME=@" + when + "'";
+    }
+    static DoorProcess::Options call_at(const std::string& when) {
+        DoorProcess::Options options;
+        options.faketime = "@" + when;
+        options.env = {"TZ=UTC"};
+        return options;
+    }
+    // One session of one hand on the member at that time; its result.
+    int member_plays(const std::string& when) {
+        const std::vector<int> results = play_call(member, 0, {{3, 33, 63}}, call_at(when));
+        EXPECT_EQ(results.size(), 1u) << member.log();
+        return results.empty() ? 0 : results[0];
+    }
+    // The mailer: every file the flow file names goes into the inbound.
+    static size_t carry(const std::string& flow_file, const std::string& inbound) {
+        size_t carried = 0;
+        std::ifstream in(flow_file);
+        for (std::string line; std::getline(in, line);) {
+            const std::string data = line.substr(1);
+            write_file(inbound + "/" + data.substr(data.rfind('/') + 1), read_file(data));
+            unlink(data.c_str());
+            ++carried;
+        }
+        unlink(flow_file.c_str());
+        return carried;
+    }
+    size_t carry_to_hub() {
+        return carry(bso_paths(member.binkd.outbound, 21, hub_address, BsoFlavour::CRASH).flow_file, hub.binkd.inbound);
+    }
+    size_t carry_to_member() {
+        return carry(bso_paths(hub.binkd.outbound, 21, member_address, BsoFlavour::HOLD).flow_file,
+                     member.binkd.inbound);
+    }
+    // --league-json of a board at a time, read back.
+    nlohmann::json json_of(const LeagueBoard& board, const std::string& when) {
+        const CommandRun run = run_door_command(board.nodes[0], "--league-json VTR-KENO.CFG", at(when));
+        EXPECT_EQ(run.code, 0) << run.err;
+        return nlohmann::json::parse(run.out, nullptr, false);
+    }
+    // The member's line in a month's boards, or null.
+    static nlohmann::json line_of(const nlohmann::json& month, const std::string& address) {
+        if (month.is_object() && month["boards"].is_array())
+            for (const nlohmann::json& line : month["boards"])
+                if (line["address"] == address) return line;
+        return nullptr;
+    }
+    void sync(const LeagueBoard& board, const std::string& when) {
+        const CommandRun run = board.sync(at(when));
+        EXPECT_EQ(run.code, 0) << board.name << ": " << run.err << board.log();
+    }
+};
+
+// The month's last session ends while the mailer holds the link's flag:
+// the call's pass cannot hand it over, and the next call, in the new month,
+// begins new score tables. The new month's first file carries the month
+// before's final figures, and the hub's last month shows both sessions.
+TEST_F(MonthsFixture, AMonthsLastSessionReachesTheHubThoughTheMailerWasBusy) {
+    const int first = member_plays("2027-03-31 23:40:00");
+    EXPECT_EQ(carry_to_hub(), 1u) << member.log();
+    const std::string flag = bso_paths(member.binkd.outbound, 21, hub_address).busy_flag;
+    write_file(flag, "4242\n");  // binkd is calling the hub
+    const int second = member_plays("2027-03-31 23:55:00");
+    EXPECT_NE(member.log().find("busy"), std::string::npos) << member.log();
+    unlink(flag.c_str());
+    const int third = member_plays("2027-04-01 10:00:00");
+    EXPECT_EQ(carry_to_hub(), 1u) << member.log();
+    sync(hub, "2027-04-01 10:05:00");
+    const nlohmann::json shown = json_of(hub, "2027-04-01 10:06:00");
+    ASSERT_TRUE(shown.is_object());
+    EXPECT_EQ(shown["month"], "2027-04");
+    const nlohmann::json april = line_of(shown, member.address);
+    ASSERT_FALSE(april.is_null()) << shown.dump();
+    EXPECT_EQ(april["sessions"], 1);
+    EXPECT_EQ(april["result"], third);
+    ASSERT_TRUE(shown["previous"].is_object()) << shown.dump();
+    EXPECT_EQ(shown["previous"]["month"], "2027-03");
+    const nlohmann::json march = line_of(shown["previous"], member.address);
+    ASSERT_FALSE(march.is_null()) << shown.dump();
+    EXPECT_EQ(march["sessions"], 2) << "March's last session was lost";
+    EXPECT_EQ(march["result"], first + second);
+}
+
+// No mailer at all across the month's end (its outbound not there yet),
+// and no pass that could hand anything over until days later: the first
+// file that goes carries March's final figures beside April's.
+TEST_F(MonthsFixture, AMonthsFiguresReachTheHubWhenNothingWasSentUntilDaysLater) {
+    const std::string outbound = member.binkd.outbound;
+    ASSERT_EQ(rename(outbound.c_str(), (outbound + ".later").c_str()), 0);
+    const int first = member_plays("2027-03-31 20:00:00");
+    const int second = member_plays("2027-03-31 23:55:00");
+    const int third = member_plays("2027-04-03 12:00:00");
+    EXPECT_NE(member.log().find("no outbound"), std::string::npos) << member.log();
+    ASSERT_EQ(rename((outbound + ".later").c_str(), outbound.c_str()), 0);
+    sync(member, "2027-04-05 09:00:00");
+    EXPECT_EQ(carry_to_hub(), 1u) << member.log();
+    sync(hub, "2027-04-05 09:05:00");
+    const nlohmann::json shown = json_of(hub, "2027-04-05 09:06:00");
+    ASSERT_TRUE(shown.is_object());
+    const nlohmann::json april = line_of(shown, member.address);
+    ASSERT_FALSE(april.is_null()) << shown.dump();
+    EXPECT_EQ(april["sessions"], 1);
+    EXPECT_EQ(april["result"], third);
+    const nlohmann::json march = line_of(shown["previous"], member.address);
+    ASSERT_FALSE(march.is_null()) << "March never reached the hub: " << shown.dump();
+    EXPECT_EQ(march["sessions"], 2);
+    EXPECT_EQ(march["result"], first + second);
+}
+
+// One hub pass with the clock a year ahead: its file of that month is
+// refused by the member (a line names the hub and the month), and once the
+// hub's clock is right the member shows the real month again.
+TEST_F(MonthsFixture, AHubPassWithTheClockAYearAheadNeverSticks) {
+    member_plays("2027-03-10 12:00:00");
+    ASSERT_EQ(carry_to_hub(), 1u);
+    sync(hub, "2027-03-10 12:05:00");
+    ASSERT_EQ(carry_to_member(), 1u) << hub.log();
+    sync(member, "2027-03-10 12:10:00");
+    EXPECT_EQ(json_of(member, "2027-03-10 12:11:00")["month"], "2027-03");
+
+    sync(hub, "2028-01-15 12:00:00");
+    ASSERT_EQ(carry_to_member(), 1u) << hub.log();
+    sync(member, "2027-03-11 08:00:00");
+    EXPECT_NE(member.log().find("from 21:1/100: its month 2028-01 begins more than two days after this board's clock"),
+              std::string::npos)
+        << member.log();
+    EXPECT_EQ(json_of(member, "2027-03-11 08:01:00")["month"], "2027-03");
+
+    sync(hub, "2027-03-11 09:00:00");
+    ASSERT_EQ(carry_to_member(), 1u) << hub.log();
+    sync(member, "2027-03-11 09:05:00");
+    const nlohmann::json shown = json_of(member, "2027-03-11 09:06:00");
+    EXPECT_EQ(shown["month"], "2027-03") << shown.dump();
+    EXPECT_FALSE(line_of(shown, member.address).is_null()) << shown.dump();
+}
+
+// A board idle for exactly twelve months: its score tables (which compare
+// only the month) are not begun anew, but its session counts in this
+// year's month, alone.
+TEST_F(MonthsFixture, ABoardIdleForAYearCountsItsSessionInThisYearsMonth) {
+    member_plays("2027-05-10 12:00:00");
+    ASSERT_EQ(carry_to_hub(), 1u);
+    sync(hub, "2027-05-10 12:05:00");
+    const int later = member_plays("2028-05-10 12:00:00");
+    ASSERT_EQ(carry_to_hub(), 1u) << member.log();
+    sync(hub, "2028-05-10 12:05:00");
+    const nlohmann::json shown = json_of(hub, "2028-05-10 12:06:00");
+    EXPECT_EQ(shown["month"], "2028-05");
+    const nlohmann::json line = line_of(shown, member.address);
+    ASSERT_FALSE(line.is_null()) << "the board is left out of May 2028: " << shown.dump();
+    EXPECT_EQ(line["sessions"], 1);
+    EXPECT_EQ(line["result"], later);
+    for (const char* table : {"top", "worst"}) {
+        ASSERT_EQ(shown[table].size(), 1u) << table << ": " << shown.dump();
+    }
 }
 
 }  // namespace
