@@ -420,11 +420,16 @@ LeagueRefusal league_file_load(const std::string& path, std::string& bytes) {
         refusal = LEAGUE_UNREADABLE;
     else if (static_cast<uint64_t>(st.st_size) > LEAGUE_FILE_MAX)
         refusal = LEAGUE_OVERSIZED;
-    // Read one byte past the bound, so a file that grew since fstat is still
-    // caught without reading the rest of it.
-    std::string read_bytes(refusal == LEAGUE_ACCEPTED ? LEAGUE_FILE_MAX + 1 : 0, '\0');
+    // A buffer of the file's size and one byte more; a file that grew since
+    // fstat is read on to one byte past the bound, so it is still caught
+    // without reading the rest of it.
+    std::string read_bytes(refusal == LEAGUE_ACCEPTED ? static_cast<size_t>(st.st_size) + 1 : 0, '\0');
     size_t have = 0;
-    while (refusal == LEAGUE_ACCEPTED && have < read_bytes.size()) {
+    while (refusal == LEAGUE_ACCEPTED) {
+        if (have == read_bytes.size()) {
+            if (read_bytes.size() > LEAGUE_FILE_MAX) break;
+            read_bytes.resize(LEAGUE_FILE_MAX + 1);
+        }
         const ssize_t n = read(fd, &read_bytes[have], read_bytes.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) refusal = LEAGUE_UNREADABLE;

@@ -130,11 +130,16 @@ InboundStatus league_inbound_read(const std::string& inbound, const std::string&
         close(fd);
         return fail(InboundStatus::TOO_LARGE, EFBIG, os_error);
     }
-    // Read to one byte past the bound: a file that grows meanwhile is
-    // refused too, never read without end.
-    bytes.resize(max_bytes + 1);
+    // A buffer of the file's size and one byte more, which tells a file
+    // that grew meanwhile: it is read on to one byte past the bound, so it
+    // is refused too, never read without end.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
-    while (done < bytes.size()) {
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > max_bytes) break;
+            bytes.resize(max_bytes + 1);
+        }
         ssize_t n = read(fd, &bytes[done], bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -152,6 +157,7 @@ InboundStatus league_inbound_read(const std::string& inbound, const std::string&
         return fail(InboundStatus::TOO_LARGE, EFBIG, os_error);
     }
     bytes.resize(done);
+    bytes.shrink_to_fit();
     return InboundStatus::OK;
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <tuple>
 
 #include "door/game_state.h"
 #include "platform/clock.h"
@@ -279,6 +278,12 @@ uint64_t league_state_take_sequence(LeagueState& state, int64_t now_ms) {
 
 LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, std::string bytes, int64_t received_at,
                                uint64_t* held_sequence) {
+    LeagueFile copy = file;
+    return league_state_offer(state, std::move(copy), std::move(bytes), received_at, held_sequence);
+}
+
+LeagueOffer league_state_offer(LeagueState& state, LeagueFile&& file, std::string bytes, int64_t received_at,
+                               uint64_t* held_sequence) {
     auto found = std::find_if(state.senders.begin(), state.senders.end(),
                               [&](const LeagueSender& s) { return ftn_address_same(s.address, file.sender); });
     if (found == state.senders.end()) {
@@ -293,7 +298,7 @@ LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, std::
     }
     found->latest.bytes = std::move(bytes);
     found->latest.received_at = received_at;
-    found->latest.file = file;
+    found->latest.file = std::move(file);
     return LeagueOffer::TAKEN;
 }
 
@@ -364,17 +369,26 @@ LeagueFile league_own_month(const ScoreFile& image, const std::string& league, c
     return file;
 }
 
-bool league_file_figures(const LeagueFile& file, uint16_t year, uint8_t month, LeagueMonthFigures& figures) {
+bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, LeagueBoardMonth& figures) {
     if (file.kind != LEAGUE_KIND_MEMBER) return false;
+    figures.address = file.sender;
+    figures.board = &file.board;
+    figures.year = year;
+    figures.month = month;
     if (file.year == year && file.month == month) {
-        figures = LeagueMonthFigures{file.year, file.month, file.sessions, file.result, file.top, file.worst};
+        figures.sessions = file.sessions;
+        figures.result = file.result;
+        figures.top = &file.top;
+        figures.worst = &file.worst;
         return true;
     }
-    if (file.has_last_month && file.last_month.year == year && file.last_month.month == month) {
-        figures = file.last_month;
-        return true;
-    }
-    return false;
+    const LeagueMonthFigures& last = file.last_month;
+    if (!file.has_last_month || last.year != year || last.month != month) return false;
+    figures.sessions = last.sessions;
+    figures.result = last.result;
+    figures.top = &last.top;
+    figures.worst = &last.worst;
+    return true;
 }
 
 LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held) {
@@ -382,8 +396,9 @@ LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held) {
     uint16_t year;
     uint8_t month;
     league_month_before(fresh.year, fresh.month, year, month);
-    LeagueMonthFigures kept;
-    if (!league_file_figures(*held, year, month, kept)) return fresh;
+    LeagueBoardMonth held_month;
+    if (!league_file_month(*held, year, month, held_month)) return fresh;
+    LeagueMonthFigures kept{year, month, held_month.sessions, held_month.result, *held_month.top, *held_month.worst};
     // A month's figures only grow; of two the one with more sessions is
     // the later, and on a tie the one that still has its entries.
     const bool fresh_has = fresh.has_last_month;
@@ -407,23 +422,25 @@ bool league_merge(const std::vector<LeagueBoardMonth>& boards, uint16_t year, ui
     standing = LeagueStanding{};
     standing.year = year;
     standing.month = month;
-    std::vector<LeagueEntry> top, worst;
+    // The entries are looked at where they are; only the ten kept of each
+    // table are copied.
+    struct Candidate {
+        const LeagueEntry* entry;
+        const LeagueBoardMonth* board;
+    };
+    std::vector<Candidate> top, worst;
     for (const LeagueBoardMonth& b : boards) {
-        if (!b.figures || !b.board || b.figures->year != year || b.figures->month != month) continue;
+        if (!b.board || !b.top || !b.worst || b.year != year || b.month != month) continue;
         if (standing.boards.size() >= LEAGUE_BOARDS_MAX) break;
         LeagueBoardLine line;
         line.address = b.address;
         line.address.domain.clear();
         line.board = *b.board;
-        line.sessions = b.figures->sessions;
-        line.result = b.figures->result;
-        standing.boards.push_back(line);
-        for (const auto& [from, into] : {std::pair{&b.figures->top, &top}, std::pair{&b.figures->worst, &worst}})
-            for (LeagueEntry e : *from) {
-                e.board = *b.board;
-                e.address = line.address;
-                into->push_back(std::move(e));
-            }
+        line.sessions = b.sessions;
+        line.result = b.result;
+        standing.boards.push_back(std::move(line));
+        for (const LeagueEntry& e : *b.top) top.push_back({&e, &b});
+        for (const LeagueEntry& e : *b.worst) worst.push_back({&e, &b});
     }
     if (standing.boards.empty()) return false;
     std::stable_sort(standing.boards.begin(), standing.boards.end(),
@@ -433,13 +450,25 @@ bool league_merge(const std::vector<LeagueBoardMonth>& boards, uint16_t year, ui
                          return a.board < b.board;
                      });
     // Equal results keep the order of the boards, and within a board its own.
-    std::stable_sort(top.begin(), top.end(), [](const LeagueEntry& a, const LeagueEntry& b) { return a.result > b.result; });
-    std::stable_sort(worst.begin(), worst.end(),
-                     [](const LeagueEntry& a, const LeagueEntry& b) { return a.result < b.result; });
-    if (top.size() > LEAGUE_TABLE_MAX) top.resize(LEAGUE_TABLE_MAX);
-    if (worst.size() > LEAGUE_TABLE_MAX) worst.resize(LEAGUE_TABLE_MAX);
-    standing.top = std::move(top);
-    standing.worst = std::move(worst);
+    const auto kept = [](std::vector<Candidate>& list, bool best_first) {
+        const auto before = [best_first](const Candidate& a, const Candidate& b) {
+            return best_first ? a.entry->result > b.entry->result : a.entry->result < b.entry->result;
+        };
+        const size_t count = std::min(list.size(), LEAGUE_TABLE_MAX);
+        std::stable_sort(list.begin(), list.end(), before);
+        std::vector<LeagueEntry> table;
+        table.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            LeagueEntry e = *list[i].entry;
+            e.board = *list[i].board->board;
+            e.address = list[i].board->address;
+            e.address.domain.clear();
+            table.push_back(std::move(e));
+        }
+        return table;
+    };
+    standing.top = kept(top, true);
+    standing.worst = kept(worst, false);
     return true;
 }
 
@@ -469,16 +498,13 @@ bool league_standing_of_state(const LeagueState& state, const LeagueFile* own, i
     league_month_before(year, month, before_year, before_month);
     // Every board's figures of both months; the hub's own first among
     // equals, so its line leads a tie.
-    std::vector<LeagueMonthFigures> figures(2 * (state.senders.size() + 1));
     std::vector<LeagueBoardMonth> current, earlier;
-    size_t used = 0;
+    current.reserve(state.senders.size() + 1);
+    earlier.reserve(state.senders.size() + 1);
     auto add = [&](const LeagueFile& file) {
-        for (const auto& [y, m, into] : {std::tuple{year, month, &current}, std::tuple{before_year, before_month, &earlier}}) {
-            LeagueMonthFigures& f = figures[used];
-            if (!league_file_figures(file, y, m, f)) continue;
-            ++used;
-            into->push_back({file.sender, &file.board, &f});
-        }
+        LeagueBoardMonth f;
+        if (league_file_month(file, year, month, f)) current.push_back(f);
+        if (league_file_month(file, before_year, before_month, f)) earlier.push_back(f);
     };
     if (own) add(*own);
     for (const LeagueSender& sender : state.senders) {

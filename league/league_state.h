@@ -116,6 +116,9 @@ enum class LeagueOffer {
 // number held for the sender.
 LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, std::string bytes, int64_t received_at,
                                uint64_t* held_sequence = nullptr);
+// The same, the file moved into the state when taken (left as it was when not).
+LeagueOffer league_state_offer(LeagueState& state, LeagueFile&& file, std::string bytes, int64_t received_at,
+                               uint64_t* held_sequence = nullptr);
 
 // ---- the months
 
@@ -136,16 +139,22 @@ LeagueFile league_own_month(const ScoreFile& image, const std::string& league, c
 // grow, so of two the one with more sessions is the later.
 LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held);
 
-// One board's figures of one month, for the merge.
+// One board's figures of one month, for the merge: pointers into the
+// file that gives them, which must outlive it.
 struct LeagueBoardMonth {
     FtnAddress address;
     const std::string* board = nullptr;
-    const LeagueMonthFigures* figures = nullptr;
+    uint16_t year = 0;
+    uint8_t month = 0;
+    uint32_t sessions = 0;
+    int32_t result = 0;
+    const std::vector<LeagueEntry>* top = nullptr;
+    const std::vector<LeagueEntry>* worst = nullptr;
 };
 
 // The figures a member's file gives for a month (its own, or its month
-// before); false when it gives none. figures is filled from the file.
-bool league_file_figures(const LeagueFile& file, uint16_t year, uint8_t month, LeagueMonthFigures& figures);
+// before); false when it gives none.
+bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, LeagueBoardMonth& figures);
 
 // The league's standing of a month from the boards' figures of that month:
 // every board's line ranked by result (then sessions, then name), the top

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "bbs/bbs_state.h"
 #include "door/error_log.h"
@@ -79,10 +80,48 @@ void move_to_bad(const LeagueSyncSetup& setup, const std::string& name, const st
                     inbound_status_text(moved));
 }
 
-// The files of the inbound: refused ones moved to bad/ at once, good ones
-// returned for the state (removed once the state is saved).
-std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, int32_t now, LeagueSyncResult& result) {
-    std::vector<Candidate> good;
+// A file the state did not take, in the log: the sender and both numbers,
+// so that a board whose state was lost while its clock was behind is seen.
+void log_not_taken(const std::string& name, const LeagueFile& file, LeagueOffer offer, uint64_t held) {
+    const std::string from = "the file " + league_log_text(name) + " from " + ftn_address_text(file.sender) + " (" +
+                             league_log_text(file.board) + ")";
+    if (offer == LeagueOffer::REPEAT)
+        log_warning(from + " is a repeat of the one held; removed");
+    else if (offer == LeagueOffer::OLDER)
+        log_warning(from + " is older than the one held: sequence " + std::to_string(file.sequence) + ", held " +
+                    std::to_string(held) + "; removed");
+    else if (offer == LeagueOffer::FULL)
+        log_warning(from + " is from one board too many for the state; removed");
+}
+
+// An address as one number, for looking it up.
+uint64_t address_key(const FtnAddress& a) {
+    return (uint64_t{a.zone} << 48) | (uint64_t{a.net} << 32) | (uint64_t{a.node} << 16) | a.point;
+}
+
+// Another board that goes by the same name in a month the file gives
+// figures of (on the hub: this board, or a member held already), or empty.
+std::string board_name_taken(const LeagueSyncSetup& setup, const LeagueState& state, const LeagueFile& file) {
+    LeagueBoardMonth unused;
+    for (const LeagueMonthFigures* month : {static_cast<const LeagueMonthFigures*>(nullptr), &file.last_month}) {
+        const uint16_t year = month ? month->year : file.year;
+        const uint8_t of = month ? month->month : file.month;
+        if (month && !file.has_last_month) continue;
+        if (file.board == setup.board) return ftn_address_text(setup.self) + " (this board) in " + month_text(year, of);
+        for (const LeagueSender& sender : state.senders)
+            if (!ftn_address_same(sender.address, file.sender) && sender.latest.file.board == file.board &&
+                league_file_month(sender.latest.file, year, of, unused))
+                return ftn_address_text(sender.address) + " in " + month_text(year, of);
+    }
+    return {};
+}
+
+// The files of the inbound, one at a time: each read into a buffer of its
+// size, checked once (its signature among the checks), and either taken
+// into the state (its name kept, to be removed once the state is saved) or
+// moved to bad/ at once.
+void take_inbound(const LeagueSyncSetup& setup, LeagueState& state, int32_t now, LeagueSyncResult& result,
+                  std::vector<std::string>& taken_names) {
     std::vector<std::string> names;
     std::vector<InboundOther> others;
     int os_error = 0;
@@ -91,20 +130,22 @@ std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, int32_t n
     if (listed != InboundStatus::OK) {
         result.inbound_missing = true;
         log_warning("the inbound " + setup.inbound + " can't be read: " + inbound_status_text(listed));
-        return good;
+        return;
     }
     // Links, folders, FIFOs under a league file's name: never followed or
     // opened, moved aside themselves.
-    for (const InboundOther& other : others) move_to_bad(setup, other.name, std::string(other.kind) + ", not a file", result);
+    for (const InboundOther& other : others)
+        move_to_bad(setup, other.name, std::string(other.kind) + ", not a file", result);
+    std::unordered_map<uint64_t, const LeagueSyncSetup::Peer*> peers;
+    for (const LeagueSyncSetup::Peer& peer : setup.peers) peers.emplace(address_key(peer.address), &peer);
     const LeagueKeyLookup lookup = [&](const FtnAddress& sender, uint8_t out[LEAGUE_PUBLIC_KEY_BYTES]) {
-        for (const LeagueSyncSetup::Peer& peer : setup.peers)
-            if (ftn_address_same(peer.address, sender)) {
-                std::memcpy(out, peer.public_key, LEAGUE_PUBLIC_KEY_BYTES);
-                return true;
-            }
-        return false;
+        const auto found = peers.find(address_key(sender));
+        if (found == peers.end()) return false;
+        std::memcpy(out, found->second->public_key, LEAGUE_PUBLIC_KEY_BYTES);
+        return true;
     };
     const LeagueFileKind wanted = setup.is_hub ? LEAGUE_KIND_MEMBER : LEAGUE_KIND_HUB;
+    taken_names.reserve(names.size());
     for (const std::string& name : names) {
         Candidate c;
         c.name = name;
@@ -125,45 +166,27 @@ std::vector<Candidate> import_candidates(const LeagueSyncSetup& setup, int32_t n
             else if (month_begins(c.file.year, c.file.month) > int64_t{now} + FUTURE_MONTH_SLACK)
                 why = "from " + ftn_address_text(c.file.sender) + ": its month " + month_text(c.file.year, c.file.month) +
                       " begins more than two days after this board's clock";
+            else if (setup.is_hub) {
+                const std::string other = board_name_taken(setup, state, c.file);
+                if (!other.empty())
+                    why = "from " + ftn_address_text(c.file.sender) + ": the board name " +
+                          league_log_text(c.file.board) + " is " + other + "'s";
+            }
         }
-        if (why.empty()) {
-            good.push_back(std::move(c));
+        if (!why.empty()) {
+            move_to_bad(setup, name, why, result);
             continue;
         }
-        move_to_bad(setup, name, why, result);
+        taken_names.push_back(name);
+        uint64_t held = 0;
+        const LeagueOffer offer = league_state_offer(state, std::move(c.file), std::move(c.bytes), now, &held);
+        if (offer == LeagueOffer::TAKEN) {
+            ++result.taken;
+            continue;
+        }
+        ++result.stale;
+        log_not_taken(name, c.file, offer, held);
     }
-    return good;
-}
-
-// A file the state did not take, in the log: the sender and both numbers,
-// so that a board whose state was lost while its clock was behind is seen.
-void log_not_taken(const Candidate& c, LeagueOffer offer, uint64_t held) {
-    const std::string from = "the file " + league_log_text(c.name) + " from " + ftn_address_text(c.file.sender) +
-                             " (" + league_log_text(c.file.board) + ")";
-    if (offer == LeagueOffer::REPEAT)
-        log_warning(from + " is a repeat of the one held; removed");
-    else if (offer == LeagueOffer::OLDER)
-        log_warning(from + " is older than the one held: sequence " + std::to_string(c.file.sequence) + ", held " +
-                    std::to_string(held) + "; removed");
-    else if (offer == LeagueOffer::FULL)
-        log_warning(from + " is from one board too many for the state; removed");
-}
-
-// Another board that goes by the same name in a month the file gives
-// figures of (on the hub: this board, or a member held already), or empty.
-std::string board_name_taken(const LeagueSyncSetup& setup, const LeagueState& state, const LeagueFile& file) {
-    LeagueMonthFigures unused;
-    for (const LeagueMonthFigures* month : {static_cast<const LeagueMonthFigures*>(nullptr), &file.last_month}) {
-        const uint16_t year = month ? month->year : file.year;
-        const uint8_t of = month ? month->month : file.month;
-        if (month && !file.has_last_month) continue;
-        if (file.board == setup.board) return ftn_address_text(setup.self) + " (this board) in " + month_text(year, of);
-        for (const LeagueSender& sender : state.senders)
-            if (!ftn_address_same(sender.address, file.sender) && sender.latest.file.board == file.board &&
-                league_file_figures(sender.latest.file, year, of, unused))
-                return ftn_address_text(sender.address) + " in " + month_text(year, of);
-    }
-    return {};
 }
 
 // This board's months from its score file, with the month before's final
@@ -340,30 +363,8 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
     state.self.domain.clear();
     state.is_hub = setup.is_hub;
 
-    std::vector<Candidate> candidates = import_candidates(setup, now, result);
     std::vector<std::string> taken_names;  // removed once the state holds them
-    for (Candidate& c : candidates) {
-        if (setup.is_hub) {
-            const std::string other = board_name_taken(setup, state, c.file);
-            if (!other.empty()) {
-                move_to_bad(setup, c.name,
-                            "from " + ftn_address_text(c.file.sender) + ": the board name " +
-                                league_log_text(c.file.board) + " is " + other + "'s",
-                            result);
-                continue;
-            }
-        }
-        taken_names.push_back(c.name);
-        uint64_t held = 0;
-        const LeagueOffer offer = league_state_offer(state, c.file, std::move(c.bytes), now, &held);
-        if (offer == LeagueOffer::TAKEN) {
-            ++result.taken;
-            continue;
-        }
-        ++result.stale;
-        log_not_taken(c, offer, held);
-    }
-    candidates.clear();
+    take_inbound(setup, state, now, result, taken_names);
     // What is left of the pass's bound for the mailer's flags.
     const auto mailer_wait = [&] {
         BsoWait mailer = bounds.mailer;

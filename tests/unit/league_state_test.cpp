@@ -178,13 +178,12 @@ TEST_F(StateFixture, SequenceNeverGoesBackEvenAfterALostState) {
 
 // The merge's input from member files, as the hub gives it.
 struct MonthOf {
-    std::vector<LeagueMonthFigures> figures;
     std::vector<LeagueBoardMonth> boards;
     MonthOf(const std::vector<const LeagueFile*>& files, uint16_t year, uint8_t month) {
-        figures.resize(files.size());
-        for (size_t i = 0; i < files.size(); ++i)
-            if (league_file_figures(*files[i], year, month, figures[i]))
-                boards.push_back({files[i]->sender, &files[i]->board, &figures[i]});
+        for (const LeagueFile* file : files) {
+            LeagueBoardMonth b;
+            if (league_file_month(*file, year, month, b)) boards.push_back(b);
+        }
     }
 };
 
