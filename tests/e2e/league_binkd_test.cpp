@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "league/bso_outbound.h"
 #include "league/ftn_address.h"
 #include "league/league_file.h"
 #include "league/league_keys.h"
@@ -393,6 +394,83 @@ TEST(LeagueOverBinkd, ABoardSyncingWhileTwoNodesRecordSessionsLosesNone) {
     EXPECT_EQ(shown.now.boards[0].sessions, 2u);
     EXPECT_EQ(shown.now.boards[0].result, results[0] + results[1]);
     EXPECT_EQ(hub.log().find("damaged"), std::string::npos) << hub.log();
+}
+
+// The README's binkd configurations, as a sysop copies them: binkd 1.1a
+// starts with each as written (only the folders moved into a scratch
+// folder, the hub's host to this machine, and a free port and a pid file
+// added for the test); a member that polls the hub delivers its crash file
+// and collects the one the hub holds for it, though the hub's node line
+// names no host. A poll with a wrong password exits 0 all the same, and
+// the log says it failed, as the README tells.
+std::string readme_block(const std::string& readme, const std::string& first_line) {
+    const size_t at = readme.find("```\n" + first_line + "\n");
+    if (at == std::string::npos) return "";
+    const size_t start = at + 4;
+    return readme.substr(start, readme.find("```", start) - start);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(LeagueOverBinkd, TheReadmesConfigurationsStartAndCarryTheLeaguesFlavours) {
+    if (!binkd_installed()) GTEST_SKIP() << "binkd is not installed";
+    ScratchDir dir;
+    const std::string readme = read_file(std::string(VTR_SOURCE_DIR) + "/README.md");
+    const std::string member_text = readme_block(readme, "# /etc/binkd/binkd.cfg on a member board");
+    const std::string hub_text = readme_block(readme, "# /etc/binkd/binkd.cfg on the hub");
+    ASSERT_NE(member_text, "") << "the README has no member's binkd.cfg";
+    ASSERT_NE(hub_text, "") << "the README has no hub's binkd.cfg";
+    const int port = free_loopback_port();
+    ASSERT_GT(port, 0);
+    auto board = [&](const std::string& name, const std::string& text, const std::string& more) {
+        BinkdBoard b;
+        b.root = dir.file(name);
+        b.outbound = b.root + "/outb";
+        b.inbound = b.root + "/in";
+        b.inbound_nonsecure = b.root + "/in.unsecure";
+        b.log = b.root + "/binkd.log";
+        b.config = b.root + "/binkd.cfg";
+        for (const std::string& folder : {b.root, b.outbound, b.inbound, b.inbound_nonsecure}) mkdir(folder.c_str(), 0755);
+        write_file(b.config, replaced(replaced(text, "/var/spool/ftn", b.root), "hub.example.org",
+                                      "127.0.0.1:" + std::to_string(port)) +
+                                 more + "pid-file " + b.root + "/binkd.pid\n");
+        return b;
+    };
+    const BinkdBoard hub = board("hub", hub_text, "iport " + std::to_string(port) + "\n");
+    const BinkdBoard member = board("member", member_text, "");
+
+    // Queued before the poll: the member's month crash to the hub, the
+    // hub's standings on hold for the member, as the door's defaults make them.
+    FtnAddress hub_address, member_address;
+    ASSERT_TRUE(ftn_address_parse("21:1/100", hub_address));
+    ASSERT_TRUE(ftn_address_parse("21:1/101", member_address));
+    const BsoResult month = bso_send_file(member.outbound, 21, hub_address, "KM01", "KLG", "a month", {},
+                                          BsoFlavour::CRASH);
+    ASSERT_EQ(month.status, BsoStatus::OK);
+    const BsoResult standings = bso_send_file(hub.outbound, 21, member_address, "KH01", "KLG", "the standings", {},
+                                              BsoFlavour::HOLD);
+    ASSERT_EQ(standings.status, BsoStatus::OK);
+
+    StartedProcess server{start_binkd_server(hub, scaled_ms(10000))};
+    ASSERT_GT(server.pid, 0) << "binkd did not start with the README's hub configuration:\n"
+                             << read_file(hub.config) << read_file(hub.log);
+    ASSERT_EQ(binkd_poll(member, "21:1/100"), 0) << read_file(member.log);
+    EXPECT_NE(read_file(member.log).find("done (to 21:1/100@fidonet, OK"), std::string::npos) << read_file(member.log);
+    const std::string month_name = month.data_file.substr(month.data_file.rfind('/') + 1);
+    const std::string standings_name = standings.data_file.substr(standings.data_file.rfind('/') + 1);
+    EXPECT_EQ(read_file(hub.inbound + "/" + month_name), "a month") << read_file(hub.log);
+    EXPECT_EQ(read_file(member.inbound + "/" + standings_name), "the standings") << read_file(member.log);
+
+    // A wrong password: the poll exits 0, the log says it failed.
+    write_file(member.config, replaced(read_file(member.config), " PASSWORD", " WRONG"));
+    ASSERT_EQ(binkd_poll(member, "21:1/100"), 0);
+    const std::string log = read_file(member.log);
+    EXPECT_NE(log.find("done (to 21:1/100@fidonet, failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad password"), std::string::npos) << log;
 }
 
 }  // namespace
