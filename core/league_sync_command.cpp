@@ -10,7 +10,6 @@
 #include "door/product_info.h"
 #include "league/league_bulletins.h"
 #include "league/league_sync.h"
-#include "league/league_view.h"
 #include "platform/clock.h"
 
 int run_league_sync(const std::string& config_file) {
@@ -31,11 +30,9 @@ int run_league_sync(const std::string& config_file) {
     int code = 1;
     switch (result.status) {
         case LeagueSyncStatus::DONE:
-            // New standings came: the league bulletins show them from now on.
-            if (result.taken > 0) {
-                LeagueView view;
-                if (league_view_current(view)) write_league_bulletins(view);
-            }
+            // New standings came (or the hub made new ones): what shows
+            // them shows them from now on.
+            if (result.standings_changed) league_standings_changed();
             code = 0;
             break;
         case LeagueSyncStatus::STATE_BUSY:

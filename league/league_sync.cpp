@@ -380,6 +380,7 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
     // the board's own month is read again.
     if (unlink(setup.paths.redo.c_str()) == 0) export_file(setup, mailer_wait(), state, now, result);
 
+    result.standings_changed = result.taken > 0 || (setup.is_hub && result.sent > 0);
     if (!league_state_write(setup.paths, state, why)) {
         log_warning(why);
         league_state_unlock(lock);

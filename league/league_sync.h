@@ -79,6 +79,7 @@ struct LeagueSyncResult {
     int sent = 0;       // files handed to the mailer
     int not_sent = 0;   // links the mailer's folder did not take (busy, missing)
     bool inbound_missing = false;
+    bool standings_changed = false;  // files taken, or the hub's standings sent anew
     std::string fault;  // STATE_FAULT: why, for the sysop (the log may be on the same full disk)
 };
 

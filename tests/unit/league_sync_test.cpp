@@ -145,6 +145,7 @@ TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
     const LeagueSyncResult h = sync(hub);
     EXPECT_EQ(h.taken, 2);
     EXPECT_EQ(h.sent, 2);  // one file for each member
+    EXPECT_TRUE(h.standings_changed);
     EXPECT_EQ(count_files(hub.setup.inbound), 0u);
     EXPECT_EQ(carry(hub, alpha), 1u);
     EXPECT_EQ(carry(hub, beta), 1u);
@@ -169,8 +170,18 @@ TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
         EXPECT_EQ(st.worst[0].board, "beta");
     }
 
-    // Nothing new: nothing more for the mailer, on any board.
-    for (Board* b : {&alpha, &beta, &hub}) EXPECT_EQ(sync(*b).sent, 0) << b->setup.board;
+    // Nothing new: nothing more for the mailer, on any board, and nothing
+    // that shows the standings to make anew.
+    for (Board* b : {&alpha, &beta, &hub}) {
+        const LeagueSyncResult r = sync(*b);
+        EXPECT_EQ(r.sent, 0) << b->setup.board;
+        EXPECT_FALSE(r.standings_changed) << b->setup.board;
+    }
+    // The hub's own session changes the standings it shows, though it took nothing.
+    play(hub, 15, 2, "Hank");
+    const LeagueSyncResult own = sync(hub);
+    EXPECT_EQ(own.taken, 0);
+    EXPECT_TRUE(own.standings_changed);
     // A new session on a member goes out, and on to the others through the hub.
     play(alpha, 70, 4, "Ann");
     EXPECT_EQ(sync(alpha).sent, 1);
