@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -212,7 +213,10 @@ TEST_F(BusyHub, ACallsEndWaitsItsBoundInAllHoweverManyLinksAreBusy) {
     door.send("QY");
     EXPECT_EQ(door.wait_exit(scaled_ms(15000)), 1);
     const int64_t took = monotonic_ms() - start;
-    EXPECT_LT(took, scaled_ms(1500)) << "the call's end waited for each busy link";
+    // A door under memcheck takes seconds to end whatever it waits for.
+    if (!std::getenv("VTR_TEST_DOOR_PREFIX")) {
+        EXPECT_LT(took, 1500) << "the call's end waited for each busy link";
+    }
     EXPECT_NE(hub.log().find("busy"), std::string::npos) << hub.log();
     for (int i = 0; i < MEMBERS; ++i) EXPECT_EQ(read_file(paths(i).busy_flag), "4242\n");
 }
@@ -240,7 +244,8 @@ struct MonthsFixture : ::testing::Test {
     }
     // The words before a command at a calendar time ("2027-03-31 23:58:00").
     static std::string at(const std::string& when) {
-        return "env TZ=UTC LD_PRELOAD=" + faketime_library() + " FAKETIME_DONT_RESET=1 'FAKETIME=@" + when + "'";
+        return "env TZ=UTC LD_PRELOAD=" + faketime_library() + " FAKETIME_DONT_RESET=1 'FAKETIME=@" + when +
+               "' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
     }
     static DoorProcess::Options call_at(const std::string& when) {
         DoorProcess::Options options;

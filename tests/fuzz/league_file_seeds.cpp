@@ -1,7 +1,8 @@
 // Writes the league-file fuzz target's seeds into the current folder: a
 // member's month with the month before's, a hub's standings with last
-// month's, an empty month, and files the reader refuses (a month before
-// that is not the month before, a file of the format before), each signed
+// month's, an empty month, one of a month far ahead (which a pass refuses),
+// and files the reader refuses (a month before that is not the month
+// before, a file of the format before), each signed
 // by the fixed test key. Run once; the output is committed in
 // corpus/league_file/. Built by hand against the door's library:
 //   g++ -std=c++17 -I. -Itests/fuzz tests/fuzz/league_file_seeds.cpp league/league_file.cpp \
@@ -82,6 +83,14 @@ int main() {
     const size_t last_month = bytes.rfind(std::string("\x01\xea\x07\x01", 4));
     save_changed("member_not_last_month", bytes, last_month + 3, 3, sk);
     save_changed("member_format_1", bytes, 8, 1, sk);
+    // Read whole, and refused by a pass: a month that begins long after
+    // any board's clock.
+    LeagueFile future = member;
+    future.year = 9999;
+    future.month = 12;
+    future.last_month.year = 9999;
+    future.last_month.month = 11;
+    save("member_future_month", future, sk);
 
     LeagueFile empty = member;
     empty.top.clear();

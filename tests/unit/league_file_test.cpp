@@ -486,7 +486,8 @@ TEST(LeagueFuzzSeeds, AreTakenOrRefusedAsMade) {
                  {"member_empty", LEAGUE_ACCEPTED},
                  {"hub", LEAGUE_ACCEPTED},
                  {"member_not_last_month", LEAGUE_NOT_LAST_MONTH},
-                 {"member_format_1", LEAGUE_UNKNOWN_VERSION}};
+                 {"member_format_1", LEAGUE_UNKNOWN_VERSION},
+                 {"member_future_month", LEAGUE_ACCEPTED}};
     for (const auto& s : seeds) {
         SCOPED_TRACE(s.seed);
         const std::string bytes = read_file(std::string(VTR_SOURCE_DIR) + "/tests/fuzz/corpus/league_file/" + s.seed);

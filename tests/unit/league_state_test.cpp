@@ -326,7 +326,7 @@ TEST_F(OwnMonthFixture, ABoardIdleForAYearCountsItsSessionInThisYearsMonth) {
     start_call(MAY_10_2027);
     session(MAY_10_2027, "LAST YEAR", 10);
     start_call(MAY_10_2028);  // the same month: the tables are not begun anew
-    EXPECT_EQ(image.reset_time, MAY_10_2027);
+    EXPECT_EQ(+image.reset_time, MAY_10_2027);
     session(MAY_10_2028, "THIS YEAR", -5);
     const LeagueFile f = own();
     EXPECT_EQ(f.year, 2028);
