@@ -170,7 +170,7 @@ void take_inbound(const LeagueSyncSetup& setup, LeagueState& state, int32_t now,
                 const std::string other = board_name_taken(setup, state, c.file);
                 if (!other.empty())
                     why = "from " + ftn_address_text(c.file.sender) + ": the board name " +
-                          league_log_text(c.file.board) + " is " + other + "'s";
+                          league_log_text(c.file.board) + " is already that of " + other;
             }
         }
         if (!why.empty()) {

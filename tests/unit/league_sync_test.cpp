@@ -309,8 +309,8 @@ TEST_F(LeagueSync, ABoardNameAlreadyAnothersInTheMonthIsRefusedAtTheHub) {
         EXPECT_EQ(r.taken, 0);
     }
     const std::string log = read_file(dir.file("VTR-KENO.LOG"));
-    EXPECT_NE(log.find("(from 21:1/3: the board name alpha is 21:1/2 in "), std::string::npos) << log;
-    EXPECT_NE(log.find("(from 21:1/3: the board name hub is 21:1/1 (this board) in "), std::string::npos) << log;
+    EXPECT_NE(log.find("(from 21:1/3: the board name alpha is already that of 21:1/2 in "), std::string::npos) << log;
+    EXPECT_NE(log.find("(from 21:1/3: the board name hub is already that of 21:1/1 (this board) in "), std::string::npos) << log;
     const LeagueStanding s = standing(hub);
     ASSERT_EQ(s.boards.size(), 2u);
     for (const LeagueEntry& e : s.top) EXPECT_NE(e.name, "Eve");
