@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/game_state.h"
+#include "league/league_keys.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/file_lock.h"
@@ -197,7 +198,7 @@ LeaguePaths league_paths(const std::string& door_path) {
     paths.state = dos_absolute_path(door_path + "LEAGUE.DAT");
     paths.lock = dos_absolute_path(door_path + "LEAGUE.LCK");
     paths.redo = dos_absolute_path(door_path + "LEAGUE.RDO");
-    paths.key = dos_absolute_path(door_path + "LEAGUE.KEY");
+    paths.key = dos_absolute_path(door_path + LEAGUE_KEY_FILE_NAME);
     return paths;
 }
 
