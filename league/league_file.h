@@ -94,7 +94,7 @@ struct LeagueBoardLine {
 // The league's month: every board's line, and the top ten and worst ten
 // across boards (entries carry their board).
 struct LeagueStanding {
-    uint16_t year = 0;     // as the score tables count months
+    uint16_t year = 0;     // the year and month of the sessions it counts
     uint8_t month = 0;     // 1..12
     std::vector<LeagueBoardLine> boards;  // at most LEAGUE_BOARDS_MAX
     std::vector<LeagueEntry> top;         // at most 10, best first
@@ -116,7 +116,7 @@ struct LeagueFile {
     std::string league;          // 1..8 letters and digits
     FtnAddress sender;           // the domain does not travel
     std::string board;           // the sender's board name, 1..30
-    uint16_t year = 0;           // the month it stands for, as the score tables count it; 1970..9999
+    uint16_t year = 0;           // the month of the sessions it stands for, local time; 1970..9999
     uint8_t month = 0;           // 1..12
     uint64_t sequence = 0;       // grows with every file the sender writes
 
