@@ -118,6 +118,15 @@ void write_table(Writer& w, const std::vector<LeagueEntry>& table, bool with_boa
     }
 }
 
+// A member's month: sessions, result, its top and worst ten.
+void write_month(Writer& w, uint32_t sessions, int32_t result, const std::vector<LeagueEntry>& top,
+                 const std::vector<LeagueEntry>& worst) {
+    w.u32(sessions);
+    w.u32(static_cast<uint32_t>(result));
+    write_table(w, top, false);
+    write_table(w, worst, false);
+}
+
 void write_standing(Writer& w, const LeagueStanding& s) {
     w.u16(static_cast<uint16_t>(s.boards.size()));
     for (const LeagueBoardLine& b : s.boards) {
@@ -268,19 +277,13 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
     w.u8(file.month);
     w.u64(file.sequence);
     if (member) {
-        w.u32(file.sessions);
-        w.u32(static_cast<uint32_t>(file.result));
-        write_table(w, file.top, false);
-        write_table(w, file.worst, false);
+        write_month(w, file.sessions, file.result, file.top, file.worst);
         w.u8(file.has_last_month ? 1 : 0);
         if (file.has_last_month) {
             const LeagueMonthFigures& last = file.last_month;
             w.u16(last.year);
             w.u8(last.month);
-            w.u32(last.sessions);
-            w.u32(static_cast<uint32_t>(last.result));
-            write_table(w, last.top, false);
-            write_table(w, last.worst, false);
+            write_month(w, last.sessions, last.result, last.top, last.worst);
         }
     } else {
         write_standing(w, file.standing);
