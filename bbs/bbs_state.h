@@ -90,6 +90,7 @@ struct BbsState {
     std::string league_inbound;                      // LEAGUE_INBOUND, ends in a backslash
     std::string league_ansi_path;                    // LEAGUE_ANSI_FILE, or empty: none
     std::string league_ascii_path;                   // LEAGUE_ASCII_FILE, or empty: none
+    std::string league_flavour;                      // LEAGUE_FLAVOUR: normal, crash, direct or hold (the role's default)
 };
 
 extern BbsState bbs;

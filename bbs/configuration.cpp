@@ -36,7 +36,7 @@ std::vector<ConfigEntry> build_keywords() {
         {"LEAGUE_ADDRESS", CONFIG_TEXT, "", 0}, {"LEAGUE_HUB", CONFIG_TEXT, "", 0},
         {"LEAGUE_MEMBER", CONFIG_LIST, "", 0},  {"LEAGUE_OUTBOUND", CONFIG_TEXT, "", 0},
         {"LEAGUE_INBOUND", CONFIG_TEXT, "", 0}, {"LEAGUE_ANSI_FILE", CONFIG_TEXT, "", 0},
-        {"LEAGUE_ASCII_FILE", CONFIG_TEXT, "", 0},
+        {"LEAGUE_ASCII_FILE", CONFIG_TEXT, "", 0}, {"LEAGUE_FLAVOUR", CONFIG_TEXT, "", 0},
     };
 }
 
@@ -167,7 +167,8 @@ bool board_name_ok(const std::string& name) {
 void load_league() {
     static const char* const keywords[] = {"LEAGUE_NAME",    "LEAGUE_BOARD",    "LEAGUE_ADDRESS",
                                            "LEAGUE_HUB",     "LEAGUE_MEMBER",   "LEAGUE_OUTBOUND",
-                                           "LEAGUE_INBOUND", "LEAGUE_ANSI_FILE", "LEAGUE_ASCII_FILE"};
+                                           "LEAGUE_INBOUND", "LEAGUE_ANSI_FILE", "LEAGUE_ASCII_FILE",
+                                           "LEAGUE_FLAVOUR"};
     bool any = false;
     for (const char* k : keywords) any = any || entry(k).given;
     if (!any) return;
@@ -230,6 +231,19 @@ void load_league() {
     add_backslash(bbs.league_inbound);
     bbs.league_ansi_path = trimmed(entry("LEAGUE_ANSI_FILE").text);
     bbs.league_ascii_path = trimmed(entry("LEAGUE_ASCII_FILE").text);
+    // The flow file's flavour: by default the hub's files wait for its
+    // members to poll, a member's go to the hub at once.
+    bbs.league_flavour = hub_given ? "crash" : "hold";
+    if (entry("LEAGUE_FLAVOUR").given) {
+        const std::string flavour = trimmed(entry("LEAGUE_FLAVOUR").text);
+        bool known = false;
+        for (const char* word : {"normal", "crash", "direct", "hold"})
+            if (equals_any_case(flavour, word)) {
+                bbs.league_flavour = word;
+                known = true;
+            }
+        if (!known) fatal("Configuration Error, LEAGUE_FLAVOUR must be normal, crash, direct or hold");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The league at scale: one hub's sync pass with N member boards, beside
-// the time of reading the same bytes once.
+// its floor built here from the same necessary calls.
 //
 // In a scratch folder: a hub with N members (each its own key pair), every
 // member's signed month (a full top ten and worst ten, every name, date
@@ -7,17 +7,30 @@
 // mailer leaves it. A first pass fills the hub's state; each timed run then
 // drops every member's newer month (a higher sequence number, a new
 // result, so the standings change), with the outbound emptied as the
-// mailer would, and times one pass: import N files, merge, hand the
-// standings to N links. Beside it: reading the N dropped files into memory
-// once. Printed for each N: the pass's median and worst of the runs, the
-// read's median, the hub file's size.
+// mailer would, and times one pass in a process of its own (its peak
+// resident memory is that process's): import N files, merge, hand the
+// standings to N links, save the state, remove the files taken.
+//
+// The floor, timed the same way on the same files in the same run, makes
+// only the calls such a pass cannot do without: the inbound listed, each
+// file opened, read into a buffer of its size and closed, its signature
+// verified once; the hub's file (of the size the pass wrote) written and
+// flushed once, one hard link of it and one flow line (open, write, close)
+// per member; the state (of the size the pass wrote) written, flushed and
+// renamed into place; each file taken removed. Printed for each N: the
+// pass's and the floor's medians of the runs, their ratio, and the peak
+// resident memory of each.
 //
 // Then a member's side: one member's pass taking the hub's file of the
 // largest N and handing its own month to the hub.
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -67,10 +80,11 @@ void write_scores(const std::string& door_path, int32_t now, int32_t result) {
     image.version = 1;
     image.reset_time = now;
     image.month = static_cast<int16_t>(platform_local_time(now).month);
+    const ScoreFile before = image;
     image.month_profit = result;
     std::snprintf(image.top_table.name[0], 40, "%s", padded("Own", LEAGUE_PLAYER_NAME_MAX).c_str());
     image.top_table.result[0] = result;
-    count_month_session(image);
+    count_month_session(before, image, now);
     write_whole(door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<const char*>(&image), sizeof image));
 }
 
@@ -145,25 +159,92 @@ Outbound look_at(const std::string& outbound) {
     return o;
 }
 
-int64_t read_once(const std::string& folder, size_t& bytes_read) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().string());
-    const int64_t start = now_ns();
-    std::vector<std::string> contents;
-    contents.reserve(names.size());
-    bytes_read = 0;
-    for (const std::string& name : names) {
-        int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        std::string bytes(LEAGUE_MEMBER_FILE_MAX, '\0');
-        ssize_t n = read(fd, bytes.data(), bytes.size());
-        close(fd);
-        if (n > 0) bytes.resize(static_cast<size_t>(n));
-        bytes_read += bytes.size();
-        contents.push_back(std::move(bytes));
+// A step run in a process of its own: its time (measured in the child)
+// and its peak resident memory in KiB.
+struct Measured {
+    int64_t ns = 0;
+    long peak_kib = 0;
+    bool ok = false;
+};
+
+template <typename Step>
+Measured in_a_process(Step step) {
+    Measured m;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return m;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_fds[0]);
+        const int64_t start = now_ns();
+        const bool ok = step();
+        const int64_t took = now_ns() - start;
+        if (write(pipe_fds[1], &took, sizeof took) != static_cast<ssize_t>(sizeof took)) _exit(2);
+        _exit(ok ? 0 : 1);
     }
-    return now_ns() - start;
+    close(pipe_fds[1]);
+    const bool read_ok = read(pipe_fds[0], &m.ns, sizeof m.ns) == static_cast<ssize_t>(sizeof m.ns);
+    close(pipe_fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return m;
+    m.peak_kib = usage.ru_maxrss;
+    m.ok = read_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+bool write_synced(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// The floor: what any pass must do with these files, and nothing else.
+bool floor_pass(const std::string& inbound, const std::string& outbound, const std::vector<Member>& members,
+                size_t hub_file_size, size_t state_size, const std::string& state_folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(inbound.c_str());
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());  // M0000000.KLG ... in the members' order
+    if (names.size() != members.size()) return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int fd = open((inbound + "/" + names[i]).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        fstat(fd, &st);
+        std::string bytes(static_cast<size_t>(st.st_size), '\0');
+        const ssize_t n = read(fd, bytes.data(), bytes.size());
+        close(fd);
+        if (n != st.st_size || bytes.size() < LEAGUE_SIGNATURE_BYTES) return false;
+        const size_t body = bytes.size() - LEAGUE_SIGNATURE_BYTES;
+        if (crypto_sign_verify_detached(reinterpret_cast<const uint8_t*>(bytes.data()) + body,
+                                        reinterpret_cast<const uint8_t*>(bytes.data()), body,
+                                        members[i].public_key) != 0)
+            return false;
+    }
+    const std::string hub_file = outbound + "/FLOOR000.KLG";
+    if (!write_synced(hub_file, std::string(hub_file_size, 'h'))) return false;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const BsoPaths paths = bso_paths(outbound, 21, members[i].address, BsoFlavour::HOLD);
+        char name[32];
+        std::snprintf(name, sizeof name, "/F%07zu.KLG", i);
+        const std::string linked = outbound + name;
+        if (link(hub_file.c_str(), linked.c_str()) != 0) return false;
+        const int fd = open(paths.flow_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const std::string line = "^" + linked + "\n";
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+        close(fd);
+    }
+    const std::string state = state_folder + "/FLOOR.DAT";
+    if (!write_synced(state + ".new", std::string(state_size, 's')) || rename((state + ".new").c_str(), state.c_str()) != 0)
+        return false;
+    for (const std::string& name : names)
+        if (unlink((inbound + "/" + name).c_str()) != 0) return false;
+    return true;
 }
 
 double median(std::vector<int64_t> v) {
@@ -183,7 +264,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
     make_board_folders(root);
     LeagueSyncSetup& hub = scale.hub;
     hub = LeagueSyncSetup{};
-    hub.door_path = root + "/door/";
+    hub.paths = league_paths(root + "/door/");
     hub.league = "KENOLEAG";
     hub.board = padded("The Hub ", LEAGUE_BOARD_NAME_MAX);
     hub.self = {21, 1, 1, 0, ""};
@@ -192,7 +273,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
     hub.outbound = root + "/out";
     uint8_t hub_public[LEAGUE_PUBLIC_KEY_BYTES];
     crypto_sign_keypair(hub_public, hub.secret_key);
-    write_scores(hub.door_path, now, 42);
+    write_scores(hub.paths.door_path, now, 42);
 
     scale.members.assign(static_cast<size_t>(boards), Member{});
     for (int i = 0; i < boards; ++i) {
@@ -216,43 +297,75 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
 
     // The first pass fills the state; the timed ones find every board there.
     drop(1, 0);
-    LeagueSyncResult first = league_sync_pass(hub, LeagueSyncBounds{}, now);
-    if (first.status != LeagueSyncStatus::DONE || first.taken != boards) {
-        std::printf("league sync, %4d boards: the first pass failed (taken %d, refused %d)\n", boards, first.taken,
-                    first.refused);
+    // In a process of its own, as the timed ones: the bench's own memory stays small.
+    const Measured first = in_a_process([&] {
+        const LeagueSyncResult r = league_sync_pass(hub, LeagueSyncBounds{}, now);
+        return r.status == LeagueSyncStatus::DONE && r.taken == boards;
+    });
+    if (!first.ok) {
+        std::printf("league sync, %4d boards: the first pass failed\n", boards);
         return false;
     }
-    std::vector<int64_t> passes, reads;
-    size_t bytes_read = 0;
+    std::vector<int64_t> passes, floors;
+    long pass_peak = 0, floor_peak = 0;
     Outbound out;
+    struct stat st {};
     for (int run = 0; run < RUNS; ++run) {
         empty_folder(hub.outbound);
-        drop(static_cast<uint64_t>(run) + 2, run + 1);
+        drop(static_cast<uint64_t>(run) * 2 + 2, run + 1);
         sync();  // the dropped files on the disk, not in the pass's time
-        reads.push_back(read_once(hub.inbound, bytes_read));
-        const int64_t start = now_ns();
-        const LeagueSyncResult r = league_sync_pass(hub, LeagueSyncBounds{}, now);
-        passes.push_back(now_ns() - start);
+        // What the pass did, told from its process.
+        struct Counts {
+            int done = 0, taken = -1, sent = -1, not_sent = -1;
+        } r;
+        int result_pipe[2];
+        if (pipe(result_pipe) != 0) return false;
+        const Measured pass = in_a_process([&] {
+            const LeagueSyncResult got = league_sync_pass(hub, LeagueSyncBounds{}, now);
+            const Counts counts{got.status == LeagueSyncStatus::DONE, got.taken, got.sent, got.not_sent};
+            return write(result_pipe[1], &counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
+        });
+        if (read(result_pipe[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = Counts{};
+        close(result_pipe[0]);
+        close(result_pipe[1]);
         out = look_at(hub.outbound);
-        if (r.status != LeagueSyncStatus::DONE || r.taken != boards || r.sent != boards ||
+        if (!pass.ok || !r.done || r.taken != boards || r.sent != boards ||
             out.flow_lines != static_cast<size_t>(boards)) {
             std::printf("league sync, %4d boards: a pass fell short (taken %d, sent %d, not sent %d, flow lines %zu)\n",
                         boards, r.taken, r.sent, r.not_sent, out.flow_lines);
             return false;
         }
+        passes.push_back(pass.ns);
+        pass_peak = std::max(pass_peak, pass.peak_kib);
+        FILE* f = std::fopen(out.one_file.c_str(), "rb");  // kept for the member's side
+        scale.hub_file.clear();
+        char buffer[65536];
+        for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) scale.hub_file.append(buffer, n);
+        if (f) std::fclose(f);
+        stat((hub.paths.door_path + "LEAGUE.DAT").c_str(), &st);
+
+        // The floor on the same files, dropped again as they were.
+        empty_folder(hub.outbound);
+        drop(static_cast<uint64_t>(run) * 2 + 3, run + 1);
+        sync();
+        const Measured floor = in_a_process([&] {
+            return floor_pass(hub.inbound, hub.outbound, scale.members, out.hub_file_bytes,
+                              static_cast<size_t>(st.st_size), root);
+        });
+        if (!floor.ok) {
+            std::printf("league sync, %4d boards: the floor fell short\n", boards);
+            return false;
+        }
+        floors.push_back(floor.ns);
+        floor_peak = std::max(floor_peak, floor.peak_kib);
+        // The state goes on from the pass's: the floor's files were not taken.
+        empty_folder(hub.inbound);
     }
-    struct stat st {};
-    stat((hub.door_path + "LEAGUE.DAT").c_str(), &st);
-    std::printf("league sync, %4d boards: pass median %7.1f ms, worst %7.1f ms (%.1f us a board); "
-                "reading the %zu KiB once %5.1f ms; hub file %6ju bytes, %zu data file(s); LEAGUE.DAT %lld KiB\n",
-                boards, median(passes), ms(*std::max_element(passes.begin(), passes.end())),
-                median(passes) * 1000.0 / boards, bytes_read / 1024, median(reads), out.hub_file_bytes,
-                out.data_files, static_cast<long long>(st.st_size / 1024));
-    FILE* f = std::fopen(out.one_file.c_str(), "rb");
-    scale.hub_file.clear();
-    char buffer[65536];
-    for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) scale.hub_file.append(buffer, n);
-    if (f) std::fclose(f);
+    std::printf("league sync, %4d boards: pass median %7.1f ms (worst %7.1f), floor %7.1f ms, ratio %.2f; "
+                "peak RSS pass %6ld KiB, floor %6ld KiB; hub file %6ju bytes, LEAGUE.DAT %lld KiB\n",
+                boards, median(passes), ms(*std::max_element(passes.begin(), passes.end())), median(floors),
+                median(passes) / median(floors), pass_peak, floor_peak, out.hub_file_bytes,
+                static_cast<long long>(st.st_size / 1024));
     return true;
 }
 
@@ -262,7 +375,7 @@ void run_member(const std::string& scratch, const Scale& scale, int32_t now) {
     make_board_folders(root);
     const Member& m = scale.members.front();
     LeagueSyncSetup member;
-    member.door_path = root + "/door/";
+    member.paths = league_paths(root + "/door/");
     member.league = scale.hub.league;
     member.board = padded("Board0 ", LEAGUE_BOARD_NAME_MAX);
     member.self = m.address;
@@ -276,7 +389,7 @@ void run_member(const std::string& scratch, const Scale& scale, int32_t now) {
     member.peers.push_back(hub);
     std::vector<int64_t> passes;
     for (int run = 0; run < RUNS; ++run) {
-        write_scores(member.door_path, now, 10 + run);  // a new month to send at every pass
+        write_scores(member.paths.door_path, now, 10 + run);  // a new month to send at every pass
         empty_folder(member.outbound);
         write_whole(member.inbound + "/HUB" + std::to_string(run) + ".KLG", scale.hub_file);
         sync();

@@ -29,5 +29,5 @@ cat "$waiting_log"
 "$(dirname "$door")/bench/vtr_bench_scores"
 # The score lock: a whole board ending at once, and a steady load, beside the 50 ms tries of before.
 "$(dirname "$door")/bench/vtr_bench_score_lock"
-# The league at scale: a hub's sync pass with 10 to 2000 members, beside reading the same bytes once.
+# The league at scale: a hub's sync pass with 10 to 2000 members, beside a floor of the same necessary calls.
 "$(dirname "$door")/bench/vtr_bench_league"

@@ -88,10 +88,7 @@ void play_session(char&) {
     door_kit.in_game = false;
     // A session was recorded (the score bulletins are written then): the
     // league bulletins follow.
-    if (game.session_hands != 0 && league_configured()) {
-        LeagueView view;
-        if (league_view_current(view)) write_league_bulletins(view);
-    }
+    if (game.session_hands != 0 && league_configured()) league_standings_changed();
     game.session_hands = 0;
     game.session_profit = 0;
 }
@@ -219,8 +216,7 @@ void hand_time_back_then_sync() {
         // The bulletins were written as the session ended; the pass may
         // have brought newer standings, or the hub's own month changed them.
         league_sync_after_call();
-        LeagueView view;
-        if (league_view_current(view)) write_league_bulletins(view);
+        league_standings_changed();
     }
 }
 

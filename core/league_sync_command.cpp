@@ -6,10 +6,10 @@
 
 #include "bbs/bbs_state.h"
 #include "bbs/configuration.h"
+#include "door/door_process.h"
 #include "door/product_info.h"
 #include "league/league_bulletins.h"
 #include "league/league_sync.h"
-#include "league/league_view.h"
 #include "platform/clock.h"
 
 int run_league_sync(const std::string& config_file) {
@@ -27,20 +27,24 @@ int run_league_sync(const std::string& config_file) {
     }
     const LeagueSyncResult result = league_sync_pass(setup, LeagueSyncBounds{}, platform_time());
     sodium_memzero(setup.secret_key, sizeof setup.secret_key);
+    int code = 1;
     switch (result.status) {
         case LeagueSyncStatus::DONE:
-            // New standings came: the league bulletins show them from now on.
-            if (result.taken > 0) {
-                LeagueView view;
-                if (league_view_current(view)) write_league_bulletins(view);
-            }
-            return 0;
+            // New standings came (or the hub made new ones): what shows
+            // them shows them from now on.
+            if (result.standings_changed) league_standings_changed();
+            code = 0;
+            break;
         case LeagueSyncStatus::STATE_BUSY:
             std::fputs("vtr-keno: the league's state stayed locked by another pass; nothing done\n", stderr);
-            return 1;
+            break;
         case LeagueSyncStatus::STATE_FAULT:
-            std::fputs("vtr-keno: the league's state can't be read or saved (see the log)\n", stderr);
-            return 1;
+            std::fprintf(stderr, "vtr-keno: the league's state can't be read or saved: %s\n", result.fault.c_str());
+            break;
     }
-    return 1;
+    // Lines the log did not take (a full disk, a file size limit): cron
+    // mails what the command prints.
+    const std::string untold = platform_take_sysop_messages();
+    if (!untold.empty()) std::fputs(untold.c_str(), stderr);
+    return code;
 }

@@ -14,6 +14,7 @@
 #include "door/product_info.h"
 
 int main(int argc, char** argv) {
+    platform_ignore_write_signals();
     // A wrong command line is told before any file is read or written.
     const CommandLine command_line = parse_command_line(argc, argv);
     if (!command_line.error.empty()) {

@@ -95,10 +95,13 @@ int message_fd() {
 
 }  // namespace
 
+void platform_ignore_write_signals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 void platform_start() {
     platform_termination_install();
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);  // a file size limit makes the write fail instead
 
     struct sigaction fatal {};
     fatal.sa_handler = on_fatal_signal;
@@ -266,6 +269,12 @@ bool platform_screen_watched() {
 void platform_sysop_message(std::string_view line) {
     platform.messages.append(line);
     platform.messages += '\n';
+}
+
+std::string platform_take_sysop_messages() {
+    std::string taken;
+    taken.swap(platform.messages);
+    return taken;
 }
 
 void (*platform_exit_hook)(int code) = nullptr;

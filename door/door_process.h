@@ -7,8 +7,15 @@
 
 #include "platform/termination.h"  // platform_termination_requested
 
-// Signal handling and the search for the sysop's terminal. Called first
-// thing by the program; tests do not call it.
+// The signals of a failed write ignored, for every command of the program:
+// a write to a pipe nobody reads fails with EPIPE, one past the file size
+// limit (RLIMIT_FSIZE) with EFBIG, and each is reported as any other write
+// error instead of ending the program. Called first thing by main.
+void platform_ignore_write_signals();
+
+// Signal handling and the search for the sysop's terminal, for a call.
+// Called by the program once the command line asks for a call; tests do
+// not call it.
 void platform_start();
 
 // Make the caller's line of the line choice ready before the call starts:
@@ -57,6 +64,10 @@ extern void (*platform_idle_hook)();
 // back at exit (or on standard error when the door runs without one). Never
 // sent down the caller's line.
 void platform_sysop_message(std::string_view line);
+
+// The sysop's lines not shown yet, taken (a command without a call shows
+// them on standard error before it ends).
+std::string platform_take_sysop_messages();
 
 // End the program: send pending output, give back the terminals, show the
 // sysop's messages, exit with the code.

@@ -18,9 +18,9 @@
 // links), with nothing to set up in the door's own folder for the mailer's
 // user.
 //
-// Nothing here waits long: a busy link is tried again for a short bound
-// and then reported busy, with nothing left behind; the caller logs it and
-// its next pass writes fresh data anyway.
+// Nothing here waits long: busy links are tried again for a short bound,
+// together, and then reported busy, with nothing left behind; the caller
+// logs it and its next pass writes fresh data anyway.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,9 @@
 #include "league/ftn_address.h"
 
 enum class BsoFlavour {
-    NORMAL,     // .flo: at the next session with the link (the league's)
-    CRASH,      // .clo
-    DIRECT,     // .dlo
+    NORMAL,     // .flo: at the next session with the link
+    CRASH,      // .clo: the mailer calls the link at once
+    DIRECT,     // .dlo: the mailer calls the link, directly
     HOLD,       // .hlo: only when the link calls
     IMMEDIATE,  // .ilo
 };
@@ -62,9 +62,9 @@ enum class BsoStatus {
 // A short text for the log: "busy", "no outbound folder", ...
 const char* bso_status_text(BsoStatus status);
 
-// How long a link's busy flag is waited for, at most, before BUSY; and the
-// age (by its modification time) past which a flag is taken for one left
-// by a crash.
+// How long busy flags are waited for, at most, before BUSY; and the age
+// (by its modification time) past which a flag that is not this door's is
+// taken for one left by a crash.
 constexpr int BSO_BUSY_WAIT_MS = 1000;
 constexpr int BSO_STALE_FLAG_SECONDS = 60 * 60;
 
@@ -116,35 +116,38 @@ BsoResult bso_link_new_file(const std::string& folder, std::string_view prefix, 
 // added with one write to the file opened O_APPEND (never rewritten), the
 // flag removed. The line is written as given, with an LF added.
 //
-// A flag older than wait.stale_flag_seconds is taken for one left by a
-// crash: it is moved aside, checked to be the same old flag (not a fresh
-// one made meanwhile, which is put back) and removed, and the flag is
-// taken as usual.
+// A flag this door makes holds its process: "PID vtr-keno BOOT START" (the
+// number, the machine's boot id and the process's start time). Such a flag
+// whose process is gone (the pass was killed) is stale at once; any other
+// flag older than wait.stale_flag_seconds is taken for one left by a crash.
+// A stale flag is moved aside, checked to be the same old flag (not a fresh
+// one made meanwhile, which is put back) and removed, and the flag is taken
+// as usual.
 BsoResult bso_append_flow_line(const BsoPaths& paths, std::string_view line, const BsoWait& wait = {});
 
 // All of it for one file: the folder made when missing, the data written
-// as a new file there, "^" + its path added to the flow file. On any
-// failure (BUSY among them) the data file is removed again: the next pass
-// writes newer data.
+// as a new file there, "^" + its path added to the flow file of the
+// flavour. On any failure (BUSY among them) the data file is removed
+// again: the next pass writes newer data.
 BsoResult bso_send_file(const std::string& outbound, uint16_t default_zone, const FtnAddress& link,
                         std::string_view prefix, std::string_view extension, std::string_view bytes,
-                        const BsoWait& wait = {});
-
+                        const BsoWait& wait = {}, BsoFlavour flavour = BsoFlavour::NORMAL);
 
 // One file for many links, as bso_send_file does it for each, in three
-// steps: every link's folder made and busy flag taken (each waited for as
-// bso_append_flow_line waits); the bytes written and flushed once, in the
-// first link's folder, and each other link given a hard link of that file
-// under a name of its own (written again where a link cannot be made:
-// another file system, or the file sent and deleted meanwhile); each
-// name's "^" line added to its link's flow file; then every flag removed.
+// steps: every link's folder made and busy flag taken, the busy ones
+// waited for together, once, for at most wait.busy_wait_ms in all (woken
+// as flags go); the bytes written and flushed once, in the first link's
+// folder, and each other link given a hard link of that file under a name
+// of its own (written again where a link cannot be made: another file
+// system, or the file sent and deleted meanwhile); each name's "^" line
+// added to its link's flow file of the flavour; then every flag removed.
 // A link's flow file is thus held from the start of the batch to its end,
 // a few milliseconds a hundred links. One result a link, in order; a link
 // that failed has no name of its own left behind.
 std::vector<BsoResult> bso_send_file_to_links(const std::string& outbound, uint16_t default_zone,
                                               const std::vector<FtnAddress>& links, std::string_view prefix,
                                               std::string_view extension, std::string_view bytes,
-                                              const BsoWait& wait = {});
+                                              const BsoWait& wait = {}, BsoFlavour flavour = BsoFlavour::NORMAL);
 
 // A board's prefix for bso_write_new_file: four base-36 characters from
 // its address (zone, net, node, point), the same at every run.

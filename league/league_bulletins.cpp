@@ -39,3 +39,8 @@ void write_league_bulletins(const LeagueView& view) {
     if (!bbs.league_ascii_path.empty()) write_league_bulletin(bbs.league_ascii_path, view, false);
     if (!bbs.league_ansi_path.empty()) write_league_bulletin(bbs.league_ansi_path, view, true);
 }
+
+void league_standings_changed() {
+    LeagueView view;
+    if (league_view_current(view)) write_league_bulletins(view);
+}

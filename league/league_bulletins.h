@@ -14,3 +14,8 @@ std::string league_bulletin_text(const LeagueView& view, bool ansi);
 // Writes the configured bulletins from the view; one that cannot be
 // written is skipped with a line in the log.
 void write_league_bulletins(const LeagueView& view);
+
+// The standings shown may have changed (a session ended, a sync took new
+// ones): everything that shows them is made anew from the league's state.
+// The one place that does so.
+void league_standings_changed();

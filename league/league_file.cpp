@@ -14,14 +14,19 @@
 // The data after the header:
 //
 //   member:  4 sessions, 4 result (signed),
-//            1 count + entries (top), 1 count + entries (worst)
+//            1 count + entries (top), 1 count + entries (worst),
+//            then 1 byte: 1 when the month before's figures follow (2 year,
+//            1 month, 4 sessions, 4 result, top, worst as above), 0 not
 //            entry: text name, 4 result (signed), 1 game, text date
 //   hub:     a standing of the file's month, then 1 byte: 1 when last
 //            month's standing follows (2 year, 1 month, then a standing), 0 not
 //            standing: 2 count + board lines, 1 count + hub entries (top),
 //                      1 count + hub entries (worst)
 //            board line: 8 address, text board, 4 sessions, 4 result (signed)
-//            hub entry: text name, text board, 4 result, 1 game, text date
+//            hub entry: text name, text board, 8 the board's address,
+//                       4 result, 1 game, text date
+//
+// A "month before" is exactly the month before the file's own.
 
 namespace {
 
@@ -75,7 +80,14 @@ struct Writer {
 
 bool entry_ok(const LeagueEntry& e, bool with_board) {
     return text_ok(e.name, 1, LEAGUE_PLAYER_NAME_MAX) && text_ok(e.date, 0, LEAGUE_DATE_MAX) && e.game < GAME_TYPES &&
-           (with_board ? text_ok(e.board, 1, LEAGUE_BOARD_NAME_MAX) : e.board.empty());
+           (with_board ? text_ok(e.board, 1, LEAGUE_BOARD_NAME_MAX) && address_ok(e.address) : e.board.empty());
+}
+
+bool is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
+    uint16_t y;
+    uint8_t m;
+    league_month_before(of_year, of_month, y, m);
+    return year == y && month == m;
 }
 
 bool table_ok(const std::vector<LeagueEntry>& table, bool with_board) {
@@ -96,11 +108,23 @@ void write_table(Writer& w, const std::vector<LeagueEntry>& table, bool with_boa
     w.u8(static_cast<uint8_t>(table.size()));
     for (const LeagueEntry& e : table) {
         w.text(e.name);
-        if (with_board) w.text(e.board);
+        if (with_board) {
+            w.text(e.board);
+            w.address(e.address);
+        }
         w.u32(static_cast<uint32_t>(e.result));
         w.u8(e.game);
         w.text(e.date);
     }
+}
+
+// A member's month: sessions, result, its top and worst ten.
+void write_month(Writer& w, uint32_t sessions, int32_t result, const std::vector<LeagueEntry>& top,
+                 const std::vector<LeagueEntry>& worst) {
+    w.u32(sessions);
+    w.u32(static_cast<uint32_t>(result));
+    write_table(w, top, false);
+    write_table(w, worst, false);
 }
 
 void write_standing(Writer& w, const LeagueStanding& s) {
@@ -174,7 +198,10 @@ void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
     for (size_t i = 0; i < count && !r.failed; ++i) {
         LeagueEntry e;
         e.name = r.text(1, LEAGUE_PLAYER_NAME_MAX);
-        if (with_board) e.board = r.text(1, LEAGUE_BOARD_NAME_MAX);
+        if (with_board) {
+            e.board = r.text(1, LEAGUE_BOARD_NAME_MAX);
+            e.address = r.address();
+        }
         e.result = r.i32();
         e.game = r.u8();
         r.check(e.game < GAME_TYPES);
@@ -212,6 +239,7 @@ const char* league_refusal_text(LeagueRefusal refusal) {
         case LEAGUE_OUT_OF_BOUNDS: return "a field out of bounds";
         case LEAGUE_OVERSIZED: return "oversized";
         case LEAGUE_UNREADABLE: return "unreadable";
+        case LEAGUE_NOT_LAST_MONTH: return "a last month that is not the month before";
     }
     return "refused";
 }
@@ -224,11 +252,17 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
         !text_ok(file.board, 1, LEAGUE_BOARD_NAME_MAX) || !month_ok(file.year, file.month))
         return LEAGUE_OUT_OF_BOUNDS;
     if (member && (!table_ok(file.top, false) || !table_ok(file.worst, false))) return LEAGUE_OUT_OF_BOUNDS;
+    if (member && file.has_last_month &&
+        (!table_ok(file.last_month.top, false) || !table_ok(file.last_month.worst, false) ||
+         !is_month_before(file.last_month.year, file.last_month.month, file.year, file.month)))
+        return LEAGUE_OUT_OF_BOUNDS;
     if (!member) {
         LeagueStanding now = file.standing;
         now.year = file.year;
         now.month = file.month;
         if (!standing_ok(now) || (file.has_previous && !standing_ok(file.previous))) return LEAGUE_OUT_OF_BOUNDS;
+        if (file.has_previous && !is_month_before(file.previous.year, file.previous.month, file.year, file.month))
+            return LEAGUE_OUT_OF_BOUNDS;
     }
 
     Writer w;
@@ -243,10 +277,14 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
     w.u8(file.month);
     w.u64(file.sequence);
     if (member) {
-        w.u32(file.sessions);
-        w.u32(static_cast<uint32_t>(file.result));
-        write_table(w, file.top, false);
-        write_table(w, file.worst, false);
+        write_month(w, file.sessions, file.result, file.top, file.worst);
+        w.u8(file.has_last_month ? 1 : 0);
+        if (file.has_last_month) {
+            const LeagueMonthFigures& last = file.last_month;
+            w.u16(last.year);
+            w.u8(last.month);
+            write_month(w, last.sessions, last.result, last.top, last.worst);
+        }
     } else {
         write_standing(w, file.standing);
         w.u8(file.has_previous ? 1 : 0);
@@ -268,8 +306,12 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
     return LEAGUE_ACCEPTED;
 }
 
-LeagueRefusal league_file_decode(std::string_view bytes, std::string_view expected_league,
-                                 const LeagueKeyLookup& lookup, LeagueFile& file) {
+namespace {
+
+// Both readers: with a lookup, the sender's key is found and the signature
+// checked; without one, the bytes are taken as checked already.
+LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, const LeagueKeyLookup* lookup,
+                     LeagueFile& file) {
     if (bytes.size() > LEAGUE_FILE_MAX) return LEAGUE_OVERSIZED;
     if (bytes.size() < sizeof MAGIC) return LEAGUE_TRUNCATED;
     if (std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return LEAGUE_BAD_MAGIC;
@@ -299,13 +341,15 @@ LeagueRefusal league_file_decode(std::string_view bytes, std::string_view expect
     read.sender = r.address();
     if (r.failed) return r.rest.size() < 8 ? LEAGUE_TRUNCATED : LEAGUE_OUT_OF_BOUNDS;
 
-    uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES];
-    if (!lookup || !lookup(read.sender, public_key)) return LEAGUE_UNKNOWN_SENDER;
     if (size < signed_part.size() + LEAGUE_SIGNATURE_BYTES) return LEAGUE_TRUNCATED;
-    if (crypto_sign_verify_detached(reinterpret_cast<const uint8_t*>(bytes.data()) + signed_part.size(),
-                                    reinterpret_cast<const uint8_t*>(signed_part.data()), signed_part.size(),
-                                    public_key) != 0)
-        return LEAGUE_BAD_SIGNATURE;
+    if (lookup) {
+        uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES];
+        if (!*lookup || !(*lookup)(read.sender, public_key)) return LEAGUE_UNKNOWN_SENDER;
+        if (crypto_sign_verify_detached(reinterpret_cast<const uint8_t*>(bytes.data()) + signed_part.size(),
+                                        reinterpret_cast<const uint8_t*>(signed_part.data()), signed_part.size(),
+                                        public_key) != 0)
+            return LEAGUE_BAD_SIGNATURE;
+    }
 
     // Signed by its sender: from here on a fault is the sender's own.
     read.board = r.text(1, LEAGUE_BOARD_NAME_MAX);
@@ -313,11 +357,25 @@ LeagueRefusal league_file_decode(std::string_view bytes, std::string_view expect
     read.month = r.u8();
     r.check(month_ok(read.year, read.month));
     read.sequence = r.u64();
+    bool months_follow = true;  // a month before is the month before the file's
     if (member) {
         read.sessions = r.u32();
         read.result = r.i32();
         read_table(r, read.top, false);
         read_table(r, read.worst, false);
+        const uint8_t last = r.u8();
+        r.check(last <= 1);
+        read.has_last_month = last == 1;
+        if (read.has_last_month && !r.failed) {
+            LeagueMonthFigures& figures = read.last_month;
+            figures.year = r.u16();
+            figures.month = r.u8();
+            figures.sessions = r.u32();
+            figures.result = r.i32();
+            read_table(r, figures.top, false);
+            read_table(r, figures.worst, false);
+            months_follow = is_month_before(figures.year, figures.month, read.year, read.month);
+        }
     } else {
         read.standing.year = read.year;
         read.standing.month = read.month;
@@ -330,11 +388,29 @@ LeagueRefusal league_file_decode(std::string_view bytes, std::string_view expect
             read.previous.month = r.u8();
             r.check(month_ok(read.previous.year, read.previous.month));
             read_standing(r, read.previous);
+            months_follow = is_month_before(read.previous.year, read.previous.month, read.year, read.month);
         }
     }
     if (r.failed || !r.rest.empty()) return LEAGUE_OUT_OF_BOUNDS;
+    if (!months_follow) return LEAGUE_NOT_LAST_MONTH;
     file = std::move(read);
     return LEAGUE_ACCEPTED;
+}
+
+}  // namespace
+
+LeagueRefusal league_file_decode(std::string_view bytes, std::string_view expected_league,
+                                 const LeagueKeyLookup& lookup, LeagueFile& file) {
+    return decode(bytes, expected_league, &lookup, file);
+}
+
+LeagueRefusal league_file_decode_checked(std::string_view bytes, std::string_view expected_league, LeagueFile& file) {
+    return decode(bytes, expected_league, nullptr, file);
+}
+
+void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month) {
+    before_year = month == 1 ? static_cast<uint16_t>(year - 1) : year;
+    before_month = month == 1 ? 12 : static_cast<uint8_t>(month - 1);
 }
 
 LeagueRefusal league_file_load(const std::string& path, std::string& bytes) {
@@ -347,11 +423,16 @@ LeagueRefusal league_file_load(const std::string& path, std::string& bytes) {
         refusal = LEAGUE_UNREADABLE;
     else if (static_cast<uint64_t>(st.st_size) > LEAGUE_FILE_MAX)
         refusal = LEAGUE_OVERSIZED;
-    // Read one byte past the bound, so a file that grew since fstat is still
-    // caught without reading the rest of it.
-    std::string read_bytes(refusal == LEAGUE_ACCEPTED ? LEAGUE_FILE_MAX + 1 : 0, '\0');
+    // A buffer of the file's size and one byte more; a file that grew since
+    // fstat is read on to one byte past the bound, so it is still caught
+    // without reading the rest of it.
+    std::string read_bytes(refusal == LEAGUE_ACCEPTED ? static_cast<size_t>(st.st_size) + 1 : 0, '\0');
     size_t have = 0;
-    while (refusal == LEAGUE_ACCEPTED && have < read_bytes.size()) {
+    while (refusal == LEAGUE_ACCEPTED) {
+        if (have == read_bytes.size()) {
+            if (read_bytes.size() > LEAGUE_FILE_MAX) break;
+            read_bytes.resize(LEAGUE_FILE_MAX + 1);
+        }
         const ssize_t n = read(fd, &read_bytes[have], read_bytes.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) refusal = LEAGUE_UNREADABLE;
@@ -371,6 +452,23 @@ std::string league_printable(std::string_view text) {
     for (char& ch : shown) {
         const uint8_t b = static_cast<uint8_t>(ch);
         if (b < 0x20 || b == 0x7f || b == 0xff) ch = '?';
+    }
+    return shown;
+}
+
+std::string league_log_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char ch : text) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b >= 0x20 && b != 0x7f && b != '\\') {
+            shown += ch;
+            continue;
+        }
+        static const char digits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[b >> 4];
+        shown += digits[b & 15];
     }
     return shown;
 }

@@ -7,14 +7,14 @@
 // many bytes, no NUL among them):
 //
 //   8  magic "VTRKLEAG"
-//   1  format version (1)
+//   1  format version (2)
 //   1  kind: 1 a member's month, 2 the hub's standings
 //   4  the whole file's size in bytes, signature included
 //   text  league name (1..8 letters and digits)
 //   8  sender address: zone, net, node, point, 2 bytes each
 //   text  sender's board name (1..30)
-//   2  year, 1 month 1..12: the month the sender's score tables stand for,
-//      as its calendar counts it (they begin anew at its local midnight)
+//   2  year, 1 month 1..12: the month of the sender's sessions, as its
+//      calendar counts it
 //   8  sequence number
 //   ... the kind's data (see league_file.cpp)
 //   64 Ed25519 signature over every byte before it
@@ -22,7 +22,9 @@
 // A reader checks, in this order: the size bound (before reading), magic,
 // version, kind, the size field, the league name, the sender's key, the
 // signature, then every field of the data; nothing is taken from a file that
-// fails any of them.
+// fails any of them. Format 1 (no last month in a member's file, no
+// address with the hub's entries) is no longer read: a league's boards
+// move to a new door together.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +48,7 @@ constexpr size_t LEAGUE_FILE_MAX = LEAGUE_HUB_FILE_MAX; // the most any league f
 constexpr size_t LEAGUE_SIGNATURE_BYTES = 64;
 constexpr size_t LEAGUE_PUBLIC_KEY_BYTES = 32;
 constexpr size_t LEAGUE_SECRET_KEY_BYTES = 64;
-constexpr uint8_t LEAGUE_FORMAT_VERSION = 1;
+constexpr uint8_t LEAGUE_FORMAT_VERSION = 2;
 
 enum LeagueFileKind : uint8_t {
     LEAGUE_KIND_MEMBER = 1,  // a member board's month, for the hub
@@ -65,6 +67,7 @@ enum LeagueRefusal : uint8_t {
     LEAGUE_OUT_OF_BOUNDS,    // a field beyond its bound, or bytes after the data
     LEAGUE_OVERSIZED,        // larger than any league file may be; not read
     LEAGUE_UNREADABLE,       // cannot be opened or read, or not a regular file
+    LEAGUE_NOT_LAST_MONTH,   // a "last month" that is not the month before the file's
 };
 
 // "truncated", "bad magic", ... : a short phrase for a log line.
@@ -74,6 +77,7 @@ const char* league_refusal_text(LeagueRefusal refusal);
 struct LeagueEntry {
     std::string name;      // 1..39 bytes, as sent (see league_printable)
     std::string board;     // the hub's tables only: the caller's board name, 1..30
+    FtnAddress address;    // the hub's tables only: the caller's board (what tells this board's own callers)
     int32_t result = 0;    // minutes
     uint8_t game = 0;      // game type played, below GAME_TYPES
     std::string date;      // 0..29 bytes, the score file's date text
@@ -90,11 +94,21 @@ struct LeagueBoardLine {
 // The league's month: every board's line, and the top ten and worst ten
 // across boards (entries carry their board).
 struct LeagueStanding {
-    uint16_t year = 0;     // as the score tables count months
+    uint16_t year = 0;     // the year and month of the sessions it counts
     uint8_t month = 0;     // 1..12
     std::vector<LeagueBoardLine> boards;  // at most LEAGUE_BOARDS_MAX
     std::vector<LeagueEntry> top;         // at most 10, best first
     std::vector<LeagueEntry> worst;       // at most 10, worst first
+};
+
+// A board's figures of one month, as a member's file carries them.
+struct LeagueMonthFigures {
+    uint16_t year = 0;
+    uint8_t month = 0;     // 1..12
+    uint32_t sessions = 0;
+    int32_t result = 0;    // the month's total, minutes
+    std::vector<LeagueEntry> top;    // at most 10, best first (entries' board left empty)
+    std::vector<LeagueEntry> worst;  // at most 10, worst first
 };
 
 struct LeagueFile {
@@ -102,15 +116,19 @@ struct LeagueFile {
     std::string league;          // 1..8 letters and digits
     FtnAddress sender;           // the domain does not travel
     std::string board;           // the sender's board name, 1..30
-    uint16_t year = 0;           // the month it stands for, as the score tables count it; 1970..9999
+    uint16_t year = 0;           // the month of the sessions it stands for, local time; 1970..9999
     uint8_t month = 0;           // 1..12
     uint64_t sequence = 0;       // grows with every file the sender writes
 
-    // LEAGUE_KIND_MEMBER: the board's month (entries' board left empty).
+    // LEAGUE_KIND_MEMBER: the board's month (entries' board left empty),
+    // and the month before's final figures once the month has begun, so
+    // that they reach the hub whatever the mailer did at the month's end.
     uint32_t sessions = 0;
     int32_t result = 0;          // the month's total, minutes
     std::vector<LeagueEntry> top;    // at most 10, best first
     std::vector<LeagueEntry> worst;  // at most 10, worst first
+    bool has_last_month = false;
+    LeagueMonthFigures last_month;   // the month before the file's
 
     // LEAGUE_KIND_HUB: this month's standings (its year and month are the
     // file's), and last month's once a month has ended.
@@ -136,6 +154,15 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
 LeagueRefusal league_file_decode(std::string_view bytes, std::string_view expected_league,
                                  const LeagueKeyLookup& lookup, LeagueFile& file);
 
+// The same for bytes whose signature was checked when they were taken and
+// that something else guards since (the state's digest): every bound is
+// checked, the signature is not checked again. The sender's key is not
+// needed.
+LeagueRefusal league_file_decode_checked(std::string_view bytes, std::string_view expected_league, LeagueFile& file);
+
+// The month before year and month.
+void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month);
+
 // The bytes of a file on disk, for league_file_decode: a regular file, not a
 // link, at most LEAGUE_FILE_MAX bytes. A larger one is LEAGUE_OVERSIZED and
 // is not read; it never blocks on a FIFO or a device.
@@ -145,6 +172,12 @@ LeagueRefusal league_file_load(const std::string& path, std::string& bytes);
 // page 437's printable characters kept, every control byte (ESC, CR, NUL,
 // 0x7F ...) and 0xFF replaced with '?'.
 std::string league_printable(std::string_view text);
+
+// A text from outside (a file name, a board name, an address as sent) as
+// it may stand in a log line: every control byte (below 0x20, and 0x7F)
+// and the backslash written as \xNN, so that no line of the log is forged
+// and no terminal that shows the log is sent a sequence.
+std::string league_log_text(std::string_view text);
 
 // The sequence rule of the sync: a file counts only when its sequence
 // number is above the one held for its sender (equal or older: nothing

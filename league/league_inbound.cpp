@@ -46,6 +46,14 @@ int move_no_replace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+const char* entry_kind(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
 }  // namespace
 
 const char* inbound_status_text(InboundStatus status) {
@@ -62,8 +70,9 @@ const char* inbound_status_text(InboundStatus status) {
 }
 
 InboundStatus league_inbound_list(const std::string& inbound, std::string_view extension,
-                                  std::vector<std::string>& names, int* os_error) {
+                                  std::vector<std::string>& names, int* os_error, std::vector<InboundOther>* others) {
     names.clear();
+    if (others) others->clear();
     int fd = open(inbound.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(errno == ENOENT || errno == ENOTDIR ? InboundStatus::NO_FOLDER : InboundStatus::CANNOT_READ,
                             errno, os_error);
@@ -74,20 +83,28 @@ InboundStatus league_inbound_list(const std::string& inbound, std::string_view e
         return fail(InboundStatus::CANNOT_READ, error, os_error);
     }
     const std::string tail = "." + std::string(extension);
-    errno = 0;
-    while (dirent* entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;  // readdir tells an error only so
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
         std::string name = entry->d_name;
         // Dot names (our own and others' hidden files), binkd's temporaries.
         if (name.empty() || name[0] == '.') continue;
         if (ends_with_nocase(name, ".dt") || ends_with_nocase(name, ".hr")) continue;
         if (name.size() <= tail.size() || !ends_with_nocase(name, tail)) continue;
         struct stat st {};
-        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        names.push_back(std::move(name));
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (S_ISREG(st.st_mode))
+            names.push_back(std::move(name));
+        else if (others)
+            others->push_back({std::move(name), entry_kind(st.st_mode)});
     }
     int error = errno;
     closedir(dir);
     std::sort(names.begin(), names.end());
+    if (others)
+        std::sort(others->begin(), others->end(),
+                  [](const InboundOther& a, const InboundOther& b) { return a.name < b.name; });
     if (error != 0) return fail(InboundStatus::CANNOT_READ, error, os_error);
     return InboundStatus::OK;
 }
@@ -113,11 +130,16 @@ InboundStatus league_inbound_read(const std::string& inbound, const std::string&
         close(fd);
         return fail(InboundStatus::TOO_LARGE, EFBIG, os_error);
     }
-    // Read to one byte past the bound: a file that grows meanwhile is
-    // refused too, never read without end.
-    bytes.resize(max_bytes + 1);
+    // A buffer of the file's size and one byte more, which tells a file
+    // that grew meanwhile: it is read on to one byte past the bound, so it
+    // is refused too, never read without end.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
     size_t done = 0;
-    while (done < bytes.size()) {
+    for (;;) {
+        if (done == bytes.size()) {
+            if (bytes.size() > max_bytes) break;
+            bytes.resize(max_bytes + 1);
+        }
         ssize_t n = read(fd, &bytes[done], bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -135,6 +157,7 @@ InboundStatus league_inbound_read(const std::string& inbound, const std::string&
         return fail(InboundStatus::TOO_LARGE, EFBIG, os_error);
     }
     bytes.resize(done);
+    bytes.shrink_to_fit();
     return InboundStatus::OK;
 }
 

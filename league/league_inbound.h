@@ -32,17 +32,26 @@ enum class InboundStatus {
 // A short text for the log: "too large", ...
 const char* inbound_status_text(InboundStatus status);
 
+// An entry of the inbound named as a league file that is no regular file:
+// a symbolic link, a folder, a FIFO, a socket, a device.
+struct InboundOther {
+    std::string name;
+    const char* kind = "";  // "a symbolic link", "a folder", ...
+};
+
 // The names in the inbound that end in "." + extension (letters in any
 // case), regular files only, temporaries and dot names skipped, in byte
-// order of the names.
+// order of the names. With others, the entries of such a name that are no
+// regular file are listed there (never followed), in the same order.
 InboundStatus league_inbound_list(const std::string& inbound, std::string_view extension,
-                                  std::vector<std::string>& names, int* os_error = nullptr);
+                                  std::vector<std::string>& names, int* os_error = nullptr,
+                                  std::vector<InboundOther>* others = nullptr);
 
 // The whole file, when it is a regular file of at most max_bytes.
 InboundStatus league_inbound_read(const std::string& inbound, const std::string& name, size_t max_bytes,
                                   std::string& bytes, int* os_error = nullptr);
 
-// Move the file into bad/ under the inbound (made when missing, mode 0700:
+// Move the file (or any entry: a link is moved itself, never followed) into bad/ under the inbound (made when missing, mode 0700:
 // the door's user's to look at), under its own name, or NAME-1.EXT,
 // NAME-2.EXT, ... when that is taken there: no file in bad/ is ever written
 // over. *moved_to (when given) is the name it has there.

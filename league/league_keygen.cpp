@@ -6,7 +6,7 @@
 
 #include "bbs/configuration.h"
 #include "league/league_keys.h"
-#include "platform/dos_file.h"
+#include "league/league_state.h"
 
 int run_league_keygen(const std::string& config_file) {
     std::string folder, error;
@@ -18,7 +18,7 @@ int run_league_keygen(const std::string& config_file) {
         std::fputs("vtr-keno: libsodium cannot start\n", stderr);
         return 1;
     }
-    const std::string key_path = dos_absolute_path(folder + LEAGUE_KEY_FILE_NAME);
+    const std::string key_path = league_paths(folder).key;
     std::string public_text, why;
     if (!league_key_create(key_path, public_text, why)) {
         std::fprintf(stderr, "vtr-keno: %s\n", why.c_str());

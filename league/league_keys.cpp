@@ -92,7 +92,18 @@ bool league_key_load(const std::string& key_path, uint8_t secret_key[LEAGUE_SECR
         if (n != static_cast<ssize_t>(LEAGUE_SECRET_KEY_BYTES)) why = key_path + ": not a key file (wrong size)";
     }
     close(fd);
-    const bool ok = n == static_cast<ssize_t>(LEAGUE_SECRET_KEY_BYTES);
+    bool ok = n == static_cast<ssize_t>(LEAGUE_SECRET_KEY_BYTES);
+    if (ok) {
+        // libsodium's form: the seed, then the public key made from it.
+        uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], again[LEAGUE_SECRET_KEY_BYTES];
+        crypto_sign_seed_keypair(public_key, again, key);
+        ok = sodium_memcmp(again, key, sizeof again) == 0;
+        sodium_memzero(again, sizeof again);
+        if (!ok)
+            why = key_path + ": not a key pair: its second half is not the public key of its first, so the file does "
+                             "not hold together (damaged, or not made by --league-keygen); remove it, make a new "
+                             "key with --league-keygen and send the new public key to the other boards";
+    }
     if (ok) std::memcpy(secret_key, key, LEAGUE_SECRET_KEY_BYTES);
     sodium_memzero(key, sizeof key);
     return ok;

@@ -26,9 +26,10 @@ bool league_public_key_parse(std::string_view text, uint8_t public_key[LEAGUE_PU
 // otherwise why says what went wrong, for the sysop. sodium_init first.
 bool league_key_create(const std::string& key_path, std::string& public_text, std::string& why);
 
-// Reads the secret key (libsodium's 64-byte form) from key_path. Refused,
-// with why, when the file is a link, not a regular file, readable or
-// writable by anyone but its owner, or not exactly 64 bytes.
+// Reads the secret key (libsodium's 64-byte form: a seed, then the public
+// key made from it) from key_path. Refused, with why, when the file is a
+// link, not a regular file, readable or writable by anyone but its owner,
+// not exactly 64 bytes, or when its halves do not hold together.
 bool league_key_load(const std::string& key_path, uint8_t secret_key[LEAGUE_SECRET_KEY_BYTES], std::string& why);
 
 // The public half of a secret key.

@@ -34,7 +34,7 @@ std::string centred(const std::string& text) {
     return std::string((80 - shown) / 2, ' ') + text.substr(0, shown);
 }
 
-// "March 2026" for a month of 1..12 (as the score tables count months).
+// "March 2026" for a month of 1..12.
 std::string month_text(const LeagueStanding& standing) {
     const int month = standing.month >= 1 && standing.month <= 12 ? standing.month - 1 : -1;
     return formatted("%s %u", month >= 0 ? month_name(month) : "?", static_cast<unsigned>(standing.year));

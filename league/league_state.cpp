@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/game_state.h"
+#include "league/league_keys.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/file_lock.h"
@@ -18,13 +19,13 @@
 namespace {
 
 // Layout of LEAGUE.DAT (little-endian; a text is a length byte and its bytes):
-//   8 magic "VTRKLSTA", 1 version (1), 8 next sequence, 1 exported,
+//   8 magic "VTRKLSTA", 1 version (2), 8 next sequence, 1 exported,
 //   32 export digest, text league, text board, 8 own address, 1 is hub,
-//   4 count of senders, then per sender: 8 address, 1 has earlier, and its
-//   one or two files: 8 received at, 32 public key, 4 length, the bytes;
-//   last a 32-byte BLAKE2b digest of every byte before it.
+//   1 has own, then the own file when it has one; 4 count of senders, then
+//   per sender: 8 address and its file. A file: 8 received at, 4 length,
+//   the bytes. Last a 32-byte BLAKE2b digest of every byte before it.
 constexpr char STATE_MAGIC[] = "VTRKLSTA";
-constexpr uint8_t STATE_VERSION = 1;
+constexpr uint8_t STATE_VERSION = 2;
 
 void put_bytes(std::string& out, const void* data, size_t size) { out.append(static_cast<const char*>(data), size); }
 
@@ -47,7 +48,6 @@ void put_address(std::string& out, const FtnAddress& a) {
 
 void put_held(std::string& out, const LeagueHeldFile& held) {
     put(out, held.received_at);
-    put_bytes(out, held.public_key, sizeof held.public_key);
     put(out, static_cast<uint32_t>(held.bytes.size()));
     out += held.bytes;
 }
@@ -90,22 +90,18 @@ struct Reader {
     }
 };
 
-// One held file, checked again against its own key: a damaged byte
-// anywhere in it fails the signature.
+// One held file, read back within its bounds and from the sender it is
+// held for (its signature was checked when it was taken; the state's
+// digest guards it since).
 bool get_held(Reader& r, const std::string& league, const FtnAddress& sender, LeagueHeldFile& held) {
     held.received_at = r.get<int64_t>();
-    r.take(held.public_key, sizeof held.public_key);
     const uint32_t size = r.get<uint32_t>();
     if (!r.ok || size > LEAGUE_FILE_MAX || r.bytes.size() - r.at < size) return r.ok = false;
     held.bytes.assign(r.bytes.substr(r.at, size));
     r.at += size;
-    const uint8_t* key = held.public_key;
-    const LeagueKeyLookup lookup = [&](const FtnAddress& from, uint8_t out[LEAGUE_PUBLIC_KEY_BYTES]) {
-        if (!ftn_address_same(from, sender)) return false;
-        std::memcpy(out, key, LEAGUE_PUBLIC_KEY_BYTES);
-        return true;
-    };
-    if (league_file_decode(held.bytes, league, lookup, held.file) != LEAGUE_ACCEPTED) return r.ok = false;
+    if (league_file_decode_checked(held.bytes, league, held.file) != LEAGUE_ACCEPTED ||
+        !ftn_address_same(held.file.sender, sender))
+        return r.ok = false;
     return true;
 }
 
@@ -133,6 +129,11 @@ bool decode_state(std::string_view bytes, LeagueState& state, std::string& why) 
     state.board = r.text(LEAGUE_BOARD_NAME_MAX);
     state.self = r.address();
     state.is_hub = r.get<uint8_t>() != 0;
+    state.has_own = r.get<uint8_t>() != 0;
+    if (state.has_own && !get_held(r, state.league, state.self, state.own)) {
+        why = "its own months do not read back";
+        return false;
+    }
     const uint32_t count = r.get<uint32_t>();
     if (!r.ok || count > LEAGUE_BOARDS_MAX) {
         why = "a field beyond its bound";
@@ -141,19 +142,21 @@ bool decode_state(std::string_view bytes, LeagueState& state, std::string& why) 
     state.senders.resize(count);
     for (LeagueSender& sender : state.senders) {
         sender.address = r.address();
-        sender.has_earlier = r.get<uint8_t>() != 0;
         if (!get_held(r, state.league, sender.address, sender.latest)) break;
-        if (sender.has_earlier && !get_held(r, state.league, sender.address, sender.earlier)) break;
     }
     if (!r.ok || r.at != r.bytes.size()) {
-        why = "a held file does not check or a field is beyond its bound";
+        why = "a held file does not read back or a field is beyond its bound";
         return false;
     }
     return true;
 }
 
 std::string encode_state(const LeagueState& state) {
-    std::string out(STATE_MAGIC, 8);
+    size_t size = 128 + state.own.bytes.size();
+    for (const LeagueSender& sender : state.senders) size += 24 + sender.latest.bytes.size();
+    std::string out;
+    out.reserve(size + LEAGUE_DIGEST_BYTES);
+    out.append(STATE_MAGIC, 8);
     put(out, STATE_VERSION);
     put(out, state.next_sequence);
     put(out, static_cast<uint8_t>(state.exported));
@@ -162,12 +165,12 @@ std::string encode_state(const LeagueState& state) {
     put_text(out, state.board.substr(0, LEAGUE_BOARD_NAME_MAX));
     put_address(out, state.self);
     put(out, static_cast<uint8_t>(state.is_hub));
+    put(out, static_cast<uint8_t>(state.has_own));
+    if (state.has_own) put_held(out, state.own);
     put(out, static_cast<uint32_t>(state.senders.size()));
     for (const LeagueSender& sender : state.senders) {
         put_address(out, sender.address);
-        put(out, static_cast<uint8_t>(sender.has_earlier));
         put_held(out, sender.latest);
-        if (sender.has_earlier) put_held(out, sender.earlier);
     }
     uint8_t digest[LEAGUE_DIGEST_BYTES];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(out.data()), out.size(), nullptr,
@@ -175,10 +178,6 @@ std::string encode_state(const LeagueState& state) {
     put_bytes(out, digest, sizeof digest);
     return out;
 }
-
-// Year and month as one number that grows with time.
-int month_key(uint16_t year, uint8_t month) { return year * 12 + month; }
-int month_key(const LeagueFile& f) { return month_key(f.year, f.month); }
 
 bool write_all(int fd, const std::string& bytes) {
     size_t done = 0;
@@ -193,17 +192,19 @@ bool write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string league_state_path(const std::string& door_path) {
-    return dos_absolute_path(door_path + LEAGUE_STATE_NAME);
+LeaguePaths league_paths(const std::string& door_path) {
+    LeaguePaths paths;
+    paths.door_path = door_path;
+    paths.state = dos_absolute_path(door_path + "LEAGUE.DAT");
+    paths.lock = dos_absolute_path(door_path + "LEAGUE.LCK");
+    paths.redo = dos_absolute_path(door_path + "LEAGUE.RDO");
+    paths.key = dos_absolute_path(door_path + LEAGUE_KEY_FILE_NAME);
+    return paths;
 }
 
-std::string league_state_lock_path(const std::string& door_path) {
-    return dos_absolute_path(door_path + LEAGUE_STATE_LOCK_NAME);
-}
-
-LeagueStateRead league_state_read(const std::string& door_path, LeagueState& state, std::string& why) {
+LeagueStateRead league_state_read(const LeaguePaths& paths, LeagueState& state, std::string& why) {
     state = LeagueState{};
-    const std::string path = league_state_path(door_path);
+    const std::string& path = paths.state;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return LeagueStateRead::MISSING;
@@ -235,8 +236,8 @@ LeagueStateRead league_state_read(const std::string& door_path, LeagueState& sta
     return LeagueStateRead::OK;
 }
 
-bool league_state_write(const std::string& door_path, const LeagueState& state, std::string& why) {
-    const std::string path = league_state_path(door_path);
+bool league_state_write(const LeaguePaths& paths, const LeagueState& state, std::string& why) {
+    const std::string& path = paths.state;
     const std::string temporary = path + ".new";
     // The lock is held: no other writer uses the temporary name now.
     unlink(temporary.c_str());
@@ -255,9 +256,8 @@ bool league_state_write(const std::string& door_path, const LeagueState& state, 
     return true;
 }
 
-int league_state_lock(const std::string& door_path, int wait_ms) {
-    const std::string path = league_state_lock_path(door_path);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+int league_state_lock(const LeaguePaths& paths, int wait_ms) {
+    const int fd = open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return -1;
     if (!lock_whole_file_waiting(fd, wait_ms)) {
         close(fd);
@@ -277,50 +277,30 @@ uint64_t league_state_take_sequence(LeagueState& state, int64_t now_ms) {
     return sequence;
 }
 
-bool league_state_offer(LeagueState& state, const LeagueFile& file, const std::string& bytes,
-                        const uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], int64_t received_at) {
-    LeagueHeldFile held;
-    held.bytes = bytes;
-    std::memcpy(held.public_key, public_key, LEAGUE_PUBLIC_KEY_BYTES);
-    held.received_at = received_at;
-    held.file = file;
+LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, std::string bytes, int64_t received_at,
+                               uint64_t* held_sequence) {
+    LeagueFile copy = file;
+    return league_state_offer(state, std::move(copy), std::move(bytes), received_at, held_sequence);
+}
 
+LeagueOffer league_state_offer(LeagueState& state, LeagueFile&& file, std::string bytes, int64_t received_at,
+                               uint64_t* held_sequence) {
     auto found = std::find_if(state.senders.begin(), state.senders.end(),
                               [&](const LeagueSender& s) { return ftn_address_same(s.address, file.sender); });
     if (found == state.senders.end()) {
-        if (state.senders.size() >= LEAGUE_BOARDS_MAX) return false;
-        LeagueSender sender;
-        sender.address = file.sender;
-        sender.address.domain.clear();
-        sender.latest = std::move(held);
-        state.senders.push_back(std::move(sender));
-        return true;
-    }
-    LeagueSender& sender = *found;
-    if (!league_sequence_is_newer(file.sequence, sender.latest.file.sequence)) return false;
-    if (sender.has_earlier && !league_sequence_is_newer(file.sequence, sender.earlier.file.sequence)) return false;
-    const int incoming = month_key(file), newest = month_key(sender.latest.file);
-    if (incoming > newest) {
-        sender.earlier = std::move(sender.latest);
-        sender.has_earlier = true;
-        sender.latest = std::move(held);
-    } else if (incoming == newest) {
-        sender.latest = std::move(held);
-    } else if (!sender.has_earlier || incoming >= month_key(sender.earlier.file)) {
-        // Late but newer than what was kept of its month (or of an older one).
-        sender.earlier = std::move(held);
-        sender.has_earlier = true;
+        if (state.senders.size() >= LEAGUE_BOARDS_MAX) return LeagueOffer::FULL;
+        found = state.senders.insert(state.senders.end(), LeagueSender{});
+        found->address = file.sender;
+        found->address.domain.clear();
     } else {
-        return false;
+        if (held_sequence) *held_sequence = found->latest.file.sequence;
+        if (!league_sequence_is_newer(file.sequence, found->latest.file.sequence))
+            return bytes == found->latest.bytes ? LeagueOffer::REPEAT : LeagueOffer::OLDER;
     }
-    return true;
-}
-
-const LeagueHeldFile* league_state_file_of_month(const LeagueSender& sender, uint16_t year, uint8_t month) {
-    if (sender.latest.file.year == year && sender.latest.file.month == month) return &sender.latest;
-    if (sender.has_earlier && sender.earlier.file.year == year && sender.earlier.file.month == month)
-        return &sender.earlier;
-    return nullptr;
+    found->latest.bytes = std::move(bytes);
+    found->latest.received_at = received_at;
+    found->latest.file = std::move(file);
+    return LeagueOffer::TAKEN;
 }
 
 void league_month_of(int32_t unix_time, uint16_t& year, uint8_t& month) {
@@ -329,66 +309,139 @@ void league_month_of(int32_t unix_time, uint16_t& year, uint8_t& month) {
     month = static_cast<uint8_t>(local.month + 1);
 }
 
-void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month) {
-    before_year = month == 1 ? static_cast<uint16_t>(year - 1) : year;
-    before_month = month == 1 ? 12 : static_cast<uint8_t>(month - 1);
+namespace {
+
+// A table's entries of the slots given (slot 10 is never shown).
+std::vector<LeagueEntry> entries_of(const ScoreTable& table, uint16_t slots) {
+    std::vector<LeagueEntry> out;
+    for (int slot = 0; slot < SCORE_PLACES; ++slot) {
+        if (!(slots & (1u << slot))) continue;
+        LeagueEntry e;
+        e.name = field_text(table.name[slot]).substr(0, LEAGUE_PLAYER_NAME_MAX);
+        if (e.name.empty()) continue;
+        e.result = table.result[slot];
+        e.game = table.game[slot] < GAME_TYPES ? table.game[slot] : 0;
+        e.date = field_text(table.date[slot]).substr(0, LEAGUE_DATE_MAX);
+        out.push_back(std::move(e));
+    }
+    return out;
 }
+
+LeagueMonthFigures figures_of(const ScoreFile& image, const MonthTally& tally) {
+    LeagueMonthFigures f;
+    f.year = tally.year;
+    f.month = tally.month;
+    f.sessions = tally.sessions;
+    f.result = tally.result;
+    f.top = entries_of(image.top_table, tally.top_slots);
+    f.worst = entries_of(image.worst_table, tally.worst_slots);
+    return f;
+}
+
+bool is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
+    uint16_t y;
+    uint8_t m;
+    league_month_before(of_year, of_month, y, m);
+    return year == y && month == m;
+}
+
+}  // namespace
 
 LeagueFile league_own_month(const ScoreFile& image, const std::string& league, const std::string& board,
                             const FtnAddress& self) {
+    const MonthTallies tallies = month_tallies(image);
+    const LeagueMonthFigures now = figures_of(image, tallies.now);
     LeagueFile file;
     file.kind = LEAGUE_KIND_MEMBER;
     file.league = league;
     file.sender = self;
     file.sender.domain.clear();
     file.board = board;
-    // The tables' month: the month of their reset, as the door started it.
-    const LocalTime reset = platform_local_time(image.reset_time);
-    file.year = static_cast<uint16_t>(reset.year + 1900);
-    file.month = static_cast<uint8_t>(image.month + 1);
-    if (reset.month != image.month) league_month_of(image.reset_time, file.year, file.month);
-    file.sessions = month_sessions(image);
-    file.result = image.month_profit;
-    auto table = [](const ScoreTable& t, std::vector<LeagueEntry>& out) {
-        for (int slot = 0; slot < SCORE_PLACES; ++slot) {
-            LeagueEntry e;
-            e.name = field_text(t.name[slot]).substr(0, LEAGUE_PLAYER_NAME_MAX);
-            if (e.name.empty()) continue;
-            e.result = t.result[slot];
-            e.game = t.game[slot] < GAME_TYPES ? t.game[slot] : 0;
-            e.date = field_text(t.date[slot]).substr(0, LEAGUE_DATE_MAX);
-            out.push_back(std::move(e));
-        }
-    };
-    table(image.top_table, file.top);
-    table(image.worst_table, file.worst);
+    file.year = now.year;
+    file.month = now.month;
+    file.sessions = now.sessions;
+    file.result = now.result;
+    file.top = now.top;
+    file.worst = now.worst;
+    if (tallies.has_before && is_month_before(tallies.before.year, tallies.before.month, file.year, file.month)) {
+        file.has_last_month = true;
+        file.last_month = figures_of(image, tallies.before);
+    }
     return file;
 }
 
-bool league_merge(const std::vector<const LeagueFile*>& files, uint16_t year, uint8_t month,
+bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, LeagueBoardMonth& figures) {
+    if (file.kind != LEAGUE_KIND_MEMBER) return false;
+    figures.address = file.sender;
+    figures.board = &file.board;
+    figures.year = year;
+    figures.month = month;
+    if (file.year == year && file.month == month) {
+        figures.sessions = file.sessions;
+        figures.result = file.result;
+        figures.top = &file.top;
+        figures.worst = &file.worst;
+        return true;
+    }
+    const LeagueMonthFigures& last = file.last_month;
+    if (!file.has_last_month || last.year != year || last.month != month) return false;
+    figures.sessions = last.sessions;
+    figures.result = last.result;
+    figures.top = &last.top;
+    figures.worst = &last.worst;
+    return true;
+}
+
+LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held) {
+    if (!held) return fresh;
+    uint16_t year;
+    uint8_t month;
+    league_month_before(fresh.year, fresh.month, year, month);
+    LeagueBoardMonth held_month;
+    if (!league_file_month(*held, year, month, held_month)) return fresh;
+    LeagueMonthFigures kept{year, month, held_month.sessions, held_month.result, *held_month.top, *held_month.worst};
+    // A month's figures only grow; of two the one with more sessions is
+    // the later, and on a tie the one that still has its entries.
+    const bool fresh_has = fresh.has_last_month;
+    const bool fresh_entries = fresh_has && (!fresh.last_month.top.empty() || !fresh.last_month.worst.empty());
+    const bool kept_entries = !kept.top.empty() || !kept.worst.empty();
+    if (fresh_has && (fresh.last_month.sessions > kept.sessions ||
+                      (fresh.last_month.sessions == kept.sessions && (fresh_entries || !kept_entries))))
+        return fresh;
+    if (fresh_has && fresh.last_month.sessions == kept.sessions && !fresh_entries) {
+        fresh.last_month.top = kept.top;
+        fresh.last_month.worst = kept.worst;
+        return fresh;
+    }
+    fresh.has_last_month = true;
+    fresh.last_month = std::move(kept);
+    return fresh;
+}
+
+bool league_merge(const std::vector<LeagueBoardMonth>& boards, uint16_t year, uint8_t month,
                   LeagueStanding& standing) {
     standing = LeagueStanding{};
     standing.year = year;
     standing.month = month;
-    std::vector<LeagueEntry> top, worst;
-    for (const LeagueFile* f : files) {
-        if (!f || f->kind != LEAGUE_KIND_MEMBER || f->year != year || f->month != month) continue;
+    // The entries are looked at where they are; only the ten kept of each
+    // table are copied.
+    struct Candidate {
+        const LeagueEntry* entry;
+        const LeagueBoardMonth* board;
+    };
+    std::vector<Candidate> top, worst;
+    for (const LeagueBoardMonth& b : boards) {
+        if (!b.board || !b.top || !b.worst || b.year != year || b.month != month) continue;
         if (standing.boards.size() >= LEAGUE_BOARDS_MAX) break;
         LeagueBoardLine line;
-        line.address = f->sender;
+        line.address = b.address;
         line.address.domain.clear();
-        line.board = f->board;
-        line.sessions = f->sessions;
-        line.result = f->result;
-        standing.boards.push_back(line);
-        for (LeagueEntry e : f->top) {
-            e.board = f->board;
-            top.push_back(std::move(e));
-        }
-        for (LeagueEntry e : f->worst) {
-            e.board = f->board;
-            worst.push_back(std::move(e));
-        }
+        line.board = *b.board;
+        line.sessions = b.sessions;
+        line.result = b.result;
+        standing.boards.push_back(std::move(line));
+        for (const LeagueEntry& e : *b.top) top.push_back({&e, &b});
+        for (const LeagueEntry& e : *b.worst) worst.push_back({&e, &b});
     }
     if (standing.boards.empty()) return false;
     std::stable_sort(standing.boards.begin(), standing.boards.end(),
@@ -398,23 +451,36 @@ bool league_merge(const std::vector<const LeagueFile*>& files, uint16_t year, ui
                          return a.board < b.board;
                      });
     // Equal results keep the order of the boards, and within a board its own.
-    std::stable_sort(top.begin(), top.end(), [](const LeagueEntry& a, const LeagueEntry& b) { return a.result > b.result; });
-    std::stable_sort(worst.begin(), worst.end(),
-                     [](const LeagueEntry& a, const LeagueEntry& b) { return a.result < b.result; });
-    if (top.size() > LEAGUE_TABLE_MAX) top.resize(LEAGUE_TABLE_MAX);
-    if (worst.size() > LEAGUE_TABLE_MAX) worst.resize(LEAGUE_TABLE_MAX);
-    standing.top = std::move(top);
-    standing.worst = std::move(worst);
+    const auto kept = [](std::vector<Candidate>& list, bool best_first) {
+        const auto before = [best_first](const Candidate& a, const Candidate& b) {
+            return best_first ? a.entry->result > b.entry->result : a.entry->result < b.entry->result;
+        };
+        const size_t count = std::min(list.size(), LEAGUE_TABLE_MAX);
+        std::stable_sort(list.begin(), list.end(), before);
+        std::vector<LeagueEntry> table;
+        table.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            LeagueEntry e = *list[i].entry;
+            e.board = *list[i].board->board;
+            e.address = list[i].board->address;
+            e.address.domain.clear();
+            table.push_back(std::move(e));
+        }
+        return table;
+    };
+    standing.top = kept(top, true);
+    standing.worst = kept(worst, false);
     return true;
 }
 
-bool league_standing_of_state(const LeagueState& state, const LeagueFile* own_month, int32_t now,
+bool league_standing_of_state(const LeagueState& state, const LeagueFile* own, int32_t now,
                               LeagueStanding& standing, bool& has_previous, LeagueStanding& previous,
                               int64_t& received_at) {
     has_previous = false;
     received_at = 0;
     if (state.league.empty()) return false;
     if (!state.is_hub) {
+        // The hub's newest file by sequence: the hub decides its standings.
         for (const LeagueSender& sender : state.senders) {
             if (sender.latest.file.kind != LEAGUE_KIND_HUB) continue;
             const LeagueFile& hub = sender.latest.file;
@@ -426,32 +492,31 @@ bool league_standing_of_state(const LeagueState& state, const LeagueFile* own_mo
         }
         return false;
     }
+    if (!own && state.has_own) own = &state.own.file;
     uint16_t year, before_year;
     uint8_t month, before_month;
     league_month_of(now, year, month);
     league_month_before(year, month, before_year, before_month);
-    std::vector<const LeagueFile*> current, earlier;
+    // Every board's figures of both months; the hub's own first among
+    // equals, so its line leads a tie.
+    std::vector<LeagueBoardMonth> current, earlier;
+    current.reserve(state.senders.size() + 1);
+    earlier.reserve(state.senders.size() + 1);
+    auto add = [&](const LeagueFile& file) {
+        LeagueBoardMonth f;
+        if (league_file_month(file, year, month, f)) current.push_back(f);
+        if (league_file_month(file, before_year, before_month, f)) earlier.push_back(f);
+    };
+    if (own) add(*own);
     for (const LeagueSender& sender : state.senders) {
-        const bool own = ftn_address_same(sender.address, state.self);
-        if (!own && sender.latest.received_at > received_at) received_at = sender.latest.received_at;
-        // The hub's own month as given stands in for the one it holds of that month.
-        const auto replaced = [&](uint16_t y, uint8_t m) {
-            return own && own_month && own_month->year == y && own_month->month == m;
-        };
-        const LeagueHeldFile* f = league_state_file_of_month(sender, year, month);
-        if (f && !replaced(year, month)) current.push_back(&f->file);
-        f = league_state_file_of_month(sender, before_year, before_month);
-        if (f && !replaced(before_year, before_month)) earlier.push_back(&f->file);
-    }
-    if (own_month) {
-        // Its own month first among equals: the hub's line leads a tie.
-        current.insert(current.begin(), own_month);
-        earlier.insert(earlier.begin(), own_month);
+        if (ftn_address_same(sender.address, state.self)) continue;
+        if (sender.latest.received_at > received_at) received_at = sender.latest.received_at;
+        add(sender.latest.file);
     }
     const bool any = league_merge(current, year, month, standing);
     has_previous = league_merge(earlier, before_year, before_month, previous);
     if (!any) {
-        // No file of this month yet: an empty standing of the month.
+        // No figures of this month yet: an empty standing of the month.
         standing = LeagueStanding{};
         standing.year = year;
         standing.month = month;
@@ -459,21 +524,19 @@ bool league_standing_of_state(const LeagueState& state, const LeagueFile* own_mo
     return any || has_previous;
 }
 
-bool league_current_standing(const std::string& door_path, LeagueStanding& now, bool& has_previous,
+bool league_current_standing(const LeaguePaths& paths, LeagueStanding& now, bool& has_previous,
                              LeagueStanding& previous, int64_t& received_at) {
     has_previous = false;
     received_at = 0;
     LeagueState state;
     std::string why;
-    if (league_state_read(door_path, state, why) != LeagueStateRead::OK) return false;
+    if (league_state_read(paths, state, why) != LeagueStateRead::OK) return false;
     const int32_t time_now = platform_time();
     if (!state.is_hub) return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
-    // The hub's own month as its score file holds it this moment, so a
-    // session just played shows before the next pass.
     ScoreFile image{};
-    LeagueFile own;
-    const bool have_own = read_score_snapshot(door_path, time_now, image, why);
-    if (have_own) own = league_own_month(image, state.league, state.board, state.self);
-    return league_standing_of_state(state, have_own ? &own : nullptr, time_now, now, has_previous, previous,
-                                    received_at);
+    if (!read_score_snapshot(paths.door_path, time_now, image, why))
+        return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
+    const LeagueFile own = league_own_months(league_own_month(image, state.league, state.board, state.self),
+                                             state.has_own ? &state.own.file : nullptr);
+    return league_standing_of_state(state, &own, time_now, now, has_previous, previous, received_at);
 }

@@ -4,16 +4,16 @@
 // It holds this board's next outgoing sequence number, the digest of what
 // it last handed to the mailer (so a pass with nothing new sends nothing),
 // who this board was at the last pass (its league, name, address, hub or
-// member), and the league files it took: on a member the hub's newest; on
-// the hub each member's newest and its own month. For every sender the
-// newest file is kept, and beside it the newest one of an earlier month, so
-// that last month's standing can still be made after a board has started
-// its new month.
+// member), this board's own months as the last pass read them (so that a
+// month's final figures outlive the score tables' new month until they
+// have gone out), and the newest file taken from each other board, by
+// sequence number: on a member the hub's, on the hub each member's.
 //
-// A file is kept as its signed bytes with the public key it was checked
-// against, and checked again when the state is read: a damaged state file
-// loses nothing but itself (it is logged and read as empty, and the next
-// files from the boards fill it again).
+// A file is kept as its signed bytes, checked when it was taken; the state
+// file's own digest guards them on disk since, so they are read back
+// without checking their signatures again. A damaged state file loses
+// nothing but itself (it is logged and read as empty, and the next files
+// from the boards fill it again).
 //
 // The state file is replaced whole, a new file renamed over the old one as
 // the score file is, and read and written under LEAGUE.LCK beside it, a
@@ -30,27 +30,32 @@
 #include "league/league_file.h"
 #include "scores/score_file.h"
 
-constexpr char LEAGUE_STATE_NAME[] = "LEAGUE.DAT";
-constexpr char LEAGUE_STATE_LOCK_NAME[] = "LEAGUE.LCK";
-constexpr size_t LEAGUE_STATE_MAX = 16 * 1024 * 1024;  // far above 2001 boards' two files each
+constexpr size_t LEAGUE_STATE_MAX = 16 * 1024 * 1024;  // far above 2001 boards' files
 constexpr size_t LEAGUE_DIGEST_BYTES = 32;
 // How long a pass or a reader waits for the state lock, at most.
 constexpr int LEAGUE_STATE_LOCK_WAIT_MS = 10 * 1000;
 
+// Where the league keeps its files in the door folder, resolved once.
+struct LeaguePaths {
+    std::string door_path;  // DOOR_PATH as configured (a DOS folder ending in a backslash)
+    std::string state;      // LEAGUE.DAT
+    std::string lock;       // LEAGUE.LCK
+    std::string redo;       // LEAGUE.RDO: a call asks the pass that holds the lock to look again
+    std::string key;        // LEAGUE.KEY
+};
+LeaguePaths league_paths(const std::string& door_path);
+
 // One file taken from a board, as it came.
 struct LeagueHeldFile {
-    std::string bytes;                                 // the signed file
-    uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES] = {};  // the key it was checked against
-    int64_t received_at = 0;                           // wall clock, Unix seconds
-    LeagueFile file;                                   // what the bytes say (not stored)
+    std::string bytes;       // the signed file
+    int64_t received_at = 0; // wall clock, Unix seconds
+    LeagueFile file;         // what the bytes say (not stored)
 };
 
-// A board's files: its newest, and the newest of an earlier month.
+// A board's newest file.
 struct LeagueSender {
     FtnAddress address;
     LeagueHeldFile latest;
-    bool has_earlier = false;
-    LeagueHeldFile earlier;
 };
 
 struct LeagueState {
@@ -62,7 +67,9 @@ struct LeagueState {
     std::string board;
     FtnAddress self;
     bool is_hub = false;
-    std::vector<LeagueSender> senders;  // at most LEAGUE_BOARDS_MAX
+    bool has_own = false;
+    LeagueHeldFile own;                 // this board's months, a member's file signed by its own key
+    std::vector<LeagueSender> senders;  // the other boards, at most LEAGUE_BOARDS_MAX
 };
 
 // ---- the file
@@ -74,22 +81,18 @@ enum class LeagueStateRead {
     CANNOT_READ,
 };
 
-// The path of the state file and of its lock in door_path (a DOS folder
-// ending in a backslash, as the configuration leaves DOOR_PATH).
-std::string league_state_path(const std::string& door_path);
-std::string league_state_lock_path(const std::string& door_path);
-
 // Reads the state; on anything but OK the state is left empty (and next
-// sequence 0). Every field is bounded and every file checked again.
-LeagueStateRead league_state_read(const std::string& door_path, LeagueState& state, std::string& why);
+// sequence 0). Every field is bounded; the held files are read back
+// within their bounds.
+LeagueStateRead league_state_read(const LeaguePaths& paths, LeagueState& state, std::string& why);
 
 // Writes the whole state as a new file renamed over the old one. False,
 // with why, when it could not be written (the old one is then as it was).
-bool league_state_write(const std::string& door_path, const LeagueState& state, std::string& why);
+bool league_state_write(const LeaguePaths& paths, const LeagueState& state, std::string& why);
 
 // The state lock: a descriptor holding a write lock on LEAGUE.LCK, or -1
 // when it could not be had within wait_ms (or the file not opened).
-int league_state_lock(const std::string& door_path, int wait_ms);
+int league_state_lock(const LeaguePaths& paths, int wait_ms);
 void league_state_unlock(int fd);
 
 // ---- what the state holds
@@ -99,51 +102,80 @@ void league_state_unlock(int fd);
 // number it sent before; and one more than the last. Moves next_sequence on.
 uint64_t league_state_take_sequence(LeagueState& state, int64_t now_ms);
 
-// Offers a file just checked (decoded from bytes with public_key). Taken
-// only when its sequence number is newer than every one held for its
-// sender; a newer month pushes the newest file into the earlier slot.
-// True when the state changed; a repeat or an older file changes nothing.
-bool league_state_offer(LeagueState& state, const LeagueFile& file, const std::string& bytes,
-                        const uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], int64_t received_at);
+// What an offered file did to the state.
+enum class LeagueOffer {
+    TAKEN,   // newer than the file held for its sender: it is the sender's file now
+    REPEAT,  // the very file held, delivered again
+    OLDER,   // a sequence number not above the one held (held_sequence)
+    FULL,    // a new sender, and the state holds LEAGUE_BOARDS_MAX already
+};
 
-// The file a sender holds for the month, or nullptr.
-const LeagueHeldFile* league_state_file_of_month(const LeagueSender& sender, uint16_t year, uint8_t month);
+// Offers a file just checked (decoded from bytes). Taken only when its
+// sequence number is above the one held for its sender, whatever its month:
+// the sender decides what its newest is. held_sequence (when given) is the
+// number held for the sender.
+LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, std::string bytes, int64_t received_at,
+                               uint64_t* held_sequence = nullptr);
+// The same, the file moved into the state when taken (left as it was when not).
+LeagueOffer league_state_offer(LeagueState& state, LeagueFile&& file, std::string bytes, int64_t received_at,
+                               uint64_t* held_sequence = nullptr);
 
-// ---- the month's standing
+// ---- the months
 
-// The year (counted from 0) and month 1..12 a date falls in, local time.
+// The year and month 1..12 a date falls in, local time.
 void league_month_of(int32_t unix_time, uint16_t& year, uint8_t& month);
 
-// The month before.
-void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month);
-
-// A board's month as a member file says it, from its score tables: the
-// tables' month, the month's sessions and result, and its top and worst
-// ten (entries a league file cannot carry are left out). The sequence
-// number is left 0.
+// A board's months as a member file says them, from its score file: the
+// month of its last session (the tables' month before any) with the
+// sessions, the result and the top and worst ten of that month, and the
+// month before's when the score file still tells it (entries a league file
+// cannot carry are left out). The sequence number is left 0.
 LeagueFile league_own_month(const ScoreFile& image, const std::string& league, const std::string& board,
                             const FtnAddress& self);
 
-// The league's standing of a month from the boards' member files of that
-// month (files of other months are left out): every board's line ranked by
-// result (then sessions, then name), the top ten and worst ten across
-// boards, each entry carrying its board. False when no file is of the month.
-bool league_merge(const std::vector<const LeagueFile*>& files, uint16_t year, uint8_t month,
+// This board's months now: the score file's (fresh), with the month
+// before's final figures from what the state held (held, or nullptr) when
+// the score file no longer tells them whole. Figures of one month only
+// grow, so of two the one with more sessions is the later.
+LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held);
+
+// One board's figures of one month, for the merge: pointers into the
+// file that gives them, which must outlive it.
+struct LeagueBoardMonth {
+    FtnAddress address;
+    const std::string* board = nullptr;
+    uint16_t year = 0;
+    uint8_t month = 0;
+    uint32_t sessions = 0;
+    int32_t result = 0;
+    const std::vector<LeagueEntry>* top = nullptr;
+    const std::vector<LeagueEntry>* worst = nullptr;
+};
+
+// The figures a member's file gives for a month (its own, or its month
+// before); false when it gives none.
+bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, LeagueBoardMonth& figures);
+
+// The league's standing of a month from the boards' figures of that month:
+// every board's line ranked by result (then sessions, then name), the top
+// ten and worst ten across boards, each entry carrying its board and its
+// address. False when no board has figures of the month.
+bool league_merge(const std::vector<LeagueBoardMonth>& boards, uint16_t year, uint8_t month,
                   LeagueStanding& standing);
 
-// The standings to show on this board now: on a member the hub's newest
-// (its this-month standing, and last month's when the hub sent one);
-// on the hub the standings it merges from every member's newest file and
-// its own month. False when there are none yet (a member that never
-// heard from its hub). received_at: wall-clock Unix seconds of the
-// newest file taken (0 when none). Reads the state file, never waits
-// longer than the score lock's usual bound, never changes anything.
-bool league_current_standing(const std::string& door_path, LeagueStanding& now,
-                             bool& has_previous, LeagueStanding& previous, int64_t& received_at);
-
-// The same from a state already read, for the hub with its own month as
-// given (the state's own file of that month is replaced by it) and now the
-// time whose month is "this month".
-bool league_standing_of_state(const LeagueState& state, const LeagueFile* own_month, int32_t now,
+// The standings to show on this board: on a member the hub's newest file
+// (its this-month standing, and last month's when the hub sent one); on
+// the hub the standings it merges from every member's newest file and its
+// own months (own, or the state's own when nullptr) for the month of now
+// and the month before. False when there are none yet (a member that
+// never heard from its hub). received_at: wall-clock Unix seconds of the
+// newest file taken (0 when none).
+bool league_standing_of_state(const LeagueState& state, const LeagueFile* own, int32_t now,
                               LeagueStanding& standing, bool& has_previous, LeagueStanding& previous,
                               int64_t& received_at);
+
+// The same from the state file as it is now, and on the hub its own months
+// as its score file holds them this moment (so a session just played shows
+// before the next pass). Never waits, never changes anything.
+bool league_current_standing(const LeaguePaths& paths, LeagueStanding& now, bool& has_previous,
+                             LeagueStanding& previous, int64_t& received_at);

@@ -3,11 +3,15 @@
 // when something changed, the state saved.
 //
 // A member takes only the hub's files (kind hub, from the hub's address)
-// and sends its own month to the hub; the hub takes only its members' files
+// and sends its own month to the hub, with the month before's final
+// figures once a month has begun; the hub takes only its members' files
 // (kind member, from a configured member's address) and sends the merged
 // standings (with last month's once a month has ended) to every member.
-// A file that is refused goes to bad/ under the inbound with a log line
-// naming it and why; a file taken, a repeat or an older one is removed.
+// A file that is refused (among them one whose month begins more than two
+// days after this board's clock, and on the hub one whose board name is
+// another member's in the same month) goes to bad/ under the inbound with
+// a log line naming it and why; a file taken, a repeat or an older one is
+// removed, the last two with a line naming the sender and both numbers.
 // A pass with nothing new to say writes nothing to the outbound, so a cron
 // every few minutes does not flood the mailer.
 //
@@ -25,12 +29,14 @@
 #include "league/bso_outbound.h"
 #include "league/ftn_address.h"
 #include "league/league_file.h"
+#include "league/league_state.h"
 
 constexpr char LEAGUE_FILE_EXTENSION[] = "KLG";
 
-// What a pass needs to know, from the configuration and the key file.
+// What a pass needs to know, from the configuration and the key file,
+// every path resolved once.
 struct LeagueSyncSetup {
-    std::string door_path;  // DOS folder ending in a backslash (DOOR_PATH)
+    LeaguePaths paths;      // DOOR_PATH and the league's files in it
     std::string league;     // LEAGUE_NAME
     std::string board;      // LEAGUE_BOARD
     FtnAddress self;        // LEAGUE_ADDRESS
@@ -42,6 +48,7 @@ struct LeagueSyncSetup {
     std::vector<Peer> peers;  // the hub on a member; the members on the hub
     std::string outbound;     // Linux path, no trailing slash
     std::string inbound;      // Linux path, no trailing slash
+    BsoFlavour flavour = BsoFlavour::NORMAL;  // LEAGUE_FLAVOUR: the flow file this board's files go on
     uint8_t secret_key[LEAGUE_SECRET_KEY_BYTES] = {};
 };
 
@@ -54,7 +61,8 @@ bool league_sync_setup_from_configuration(LeagueSyncSetup& setup, std::string& w
 // How long a pass may wait for what others hold.
 struct LeagueSyncBounds {
     int state_lock_wait_ms = 10 * 1000;  // the state lock
-    BsoWait mailer;                      // a link's busy flag
+    BsoWait mailer;                      // the links' busy flags, all together
+    int total_wait_ms = -1;              // both waits of the pass together at most (-1: no such bound)
 };
 
 enum class LeagueSyncStatus {
@@ -71,6 +79,8 @@ struct LeagueSyncResult {
     int sent = 0;       // files handed to the mailer
     int not_sent = 0;   // links the mailer's folder did not take (busy, missing)
     bool inbound_missing = false;
+    bool standings_changed = false;  // files taken, or the hub's standings sent anew
+    std::string fault;  // STATE_FAULT: why, for the sysop (the log may be on the same full disk)
 };
 
 // One pass at wall-clock time now (Unix seconds; its month is "this month"
@@ -78,8 +88,8 @@ struct LeagueSyncResult {
 LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSyncBounds& bounds, int32_t now);
 
 // The short pass at the end of a call that recorded a session: the setup
-// from the configuration, the state lock waited for 200 ms and a link's
-// busy flag 200 ms, so the caller's way back is held well under a second.
+// from the configuration, the state lock and the links' busy flags waited
+// for 200 ms in all, however many links are busy.
 // A busy state lock is not waited out: the pass holding it is asked to
 // look at this board's month again (see league_sync_after_session); any
 // other fault is logged, never fatal.

@@ -4,8 +4,8 @@ bool league_view_is_own_board(const LeagueView& view, const LeagueBoardLine& lin
     return ftn_address_same(line.address, view.own);
 }
 
-// Entries carry their board's name only: the board names of a league are
-// its members' own, told apart by the hub.
+// By the address the hub gives each entry, never by the board's name: a
+// member may call itself by any name.
 bool league_view_is_own_entry(const LeagueView& view, const LeagueEntry& entry) {
-    return !view.own_board.empty() && entry.board == view.own_board;
+    return ftn_address_same(entry.address, view.own);
 }

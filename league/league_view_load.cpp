@@ -10,7 +10,7 @@ bool league_view_current(LeagueView& view) {
     view.league = bbs.league_name;
     view.own_board = bbs.league_board;
     if (!ftn_address_parse(bbs.league_address, view.own)) return false;
-    view.has_standing = league_current_standing(bbs.door_path, view.now, view.has_previous, view.previous,
+    view.has_standing = league_current_standing(league_paths(bbs.door_path), view.now, view.has_previous, view.previous,
                                                 view.received_at);
     if (!view.has_standing) {
         view.has_previous = false;

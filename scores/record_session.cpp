@@ -110,8 +110,9 @@ int sessions_stored = 0;
 void store_session_result() {
     scores_lock();
     load_scores();
+    const ScoreFile before = score_file;
     record_session();
-    if (league_configured()) count_month_session(score_file);
+    if (league_configured()) count_month_session(before, score_file, platform_time());
     save_scores();
     write_bulletins();
     scores_unlock();

@@ -17,7 +17,7 @@ int32_t saturated_sum(int32_t held, int32_t result);
 // The whole update at the end of a session with a played hand: with the
 // scores locked against other nodes, reload the file, record the result,
 // save it and rewrite both bulletins. With the league configured it also
-// counts the session in the month's count (month_sessions).
+// counts the session in the league's month (count_month_session).
 void store_session_result();
 
 // How many sessions store_session_result has stored in this call.

@@ -70,13 +70,43 @@ std::string field_text(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-// The month's count of recorded sessions, which the league sends: kept,
-// only when the league is configured, in the first 8 reserved bytes as the
-// reset_time of the month it counts and the count (both little-endian 32
-// bits). A count stamped with another reset_time is of an older month: 0.
-// Without the league the reserved bytes stay as read.
+// The league's count of its months, kept only when the league is
+// configured, in the first 44 reserved bytes: the league's month is the
+// year and month of the session, where the tables compare only the month
+// (a call across midnight of the 1st, a board idle for exactly a year
+// record a session of a new month in the old month's tables). For the
+// month of the last session recorded: its sessions, its result and which
+// slots of the two tables hold its sessions; and the same for the month
+// before that one, when a new month began in the same tables. The slots
+// move with the tables as sessions enter them. Without the league the
+// reserved bytes stay as read.
+struct MonthTally {
+    uint16_t year = 0;             // as local time
+    uint8_t month = 0;             // 1..12
+    uint32_t sessions = 0;
+    int32_t result = 0;            // minutes
+    uint16_t top_slots = 0;        // bit k: slot k of top_table holds one of the month's sessions
+    uint16_t worst_slots = 0;
+    bool slots_known = true;       // false: the tables were begun anew since; the month's entries are gone
+};
+
+struct MonthTallies {
+    MonthTally now;                // the month of the tables' last session, or the tables' own month
+    bool has_before = false;
+    MonthTally before;             // the month before it, when the file still tells it
+};
+
+// What the file says of the league's months (a file from before the count
+// was kept: the tables' month, every entry of the tables, and the count of
+// the older 8-byte form when it is the tables').
+MonthTallies month_tallies(const ScoreFile& image);
+
+// The sessions of the tally's month: month_tallies(image).now.sessions.
 uint32_t month_sessions(const ScoreFile& image);
-void count_month_session(ScoreFile& image);
+
+// Counts a session just entered into image (before: the image as it was
+// just before the session entered it) at the calendar time of the session.
+void count_month_session(const ScoreFile& before, ScoreFile& image, int32_t session_time);
 
 // Fills score_file from the file, or sets up a new image when there is none.
 // Ends the program on a damaged file or one that stays unreadable.

@@ -5,7 +5,6 @@
 // that another program holds is waited for asleep, then saved where it is.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,34 +18,10 @@
 #include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/file_holder.h"
+#include "support/full_disk.h"
 #include "support/node_files.h"
 
 namespace {
-
-// A 64 KiB tmpfs filled to the last byte.
-struct FullDisk {
-    std::string path;
-    bool mounted = false;
-    explicit FullDisk(const std::string& where) : path(where) {
-        mkdir(path.c_str(), 0755);
-        mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
-    }
-    ~FullDisk() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    void fill() const {
-        FILE* filler = std::fopen((path + "/filler").c_str(), "wb");
-        if (!filler) return;
-        std::vector<char> block(1024, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-        for (int i = 0; i < 64; ++i) {  // and the inodes a new file would need
-            FILE* f = std::fopen((path + "/i" + std::to_string(i)).c_str(), "wb");
-            if (f) std::fclose(f);
-        }
-    }
-};
 
 class FullDiskCall : public ::testing::Test, public NodeFiles {
   protected:

@@ -24,12 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "league/bso_outbound.h"
 #include "league/ftn_address.h"
 #include "league/league_file.h"
 #include "league/league_keys.h"
 #include "league/league_state.h"
 #include "platform/clock.h"
 #include "support/binkd_board.h"
+#include "support/league_board.h"
 #include "support/caller_play.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
@@ -39,111 +41,6 @@
 namespace {
 
 const char LEAGUE[] = "KENOLG";
-
-std::vector<std::string> files_in(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// One board of the league: the door folder its nodes share, two node
-// folders (each with its drop file and configuration), its log folder and
-// its mailer.
-struct LeagueBoard {
-    std::string name, address, root, door, log_folder;
-    std::string nodes[2];
-    std::string public_key;  // as --league-keygen printed it
-    BinkdBoard binkd;
-
-    void make(const ScratchDir& dir, const std::string& board_name, const std::string& board_address) {
-        name = board_name;
-        address = board_address;
-        root = dir.file(name);
-        door = root + "/door";
-        log_folder = root;
-        mkdir(root.c_str(), 0755);
-        mkdir(door.c_str(), 0755);
-        for (int n = 0; n < 2; ++n) {
-            nodes[n] = root + "/node" + std::to_string(n + 1);
-            mkdir(nodes[n].c_str(), 0755);
-        }
-    }
-    std::string door_path() const { return door + "/"; }
-    std::string log() const { return read_file(log_folder + "/VTR-KENO.LOG"); }
-
-    // The drop file of a caller on node n (0 or 1).
-    void write_dorinfo(int n, const std::string& first, const std::string& last) const {
-        write_file(nodes[n] + "/DORINFO1.DEF",
-                   dos_text({name, "PAT", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last, "SPRINGFIELD", "1",
-                             "100", "60"}));
-    }
-    void write_config(const std::vector<std::string>& league_lines) const {
-        std::vector<std::string> lines = {"DORINFO_FILE DORINFO1.DEF", "DOOR_PATH " + door, "LOG_PATH " + log_folder};
-        lines.insert(lines.end(), league_lines.begin(), league_lines.end());
-        for (const std::string& node : nodes) write_file(node + "/VTR-KENO.CFG", dos_text(lines));
-    }
-    // The league's keywords: a member names its hub, the hub its members.
-    void write_league_config(const std::string& peer_keyword, const std::vector<const LeagueBoard*>& peers) const {
-        std::vector<std::string> lines = {std::string("LEAGUE_NAME ") + LEAGUE, "LEAGUE_BOARD " + name,
-                                          "LEAGUE_ADDRESS " + address, "LEAGUE_OUTBOUND " + binkd.outbound,
-                                          "LEAGUE_INBOUND " + binkd.inbound};
-        for (const LeagueBoard* peer : peers) lines.push_back(peer_keyword + " " + peer->address + " " + peer->public_key);
-        write_config(lines);
-    }
-    // The board's key pair, made as the sysop makes it (the configuration
-    // names DOOR_PATH only, since the other boards' keys are not known yet).
-    bool make_key() {
-        write_config({});
-        const CommandRun run = run_door_command(nodes[0], "--league-keygen VTR-KENO.CFG");
-        if (run.code != 0) {
-            ADD_FAILURE() << name << ": --league-keygen: " << run.err;
-            return false;
-        }
-        public_key = run.out.substr(0, run.out.find('\n'));
-        return !public_key.empty();
-    }
-    CommandRun sync() const { return run_door_command(nodes[0], "--league-sync VTR-KENO.CFG"); }
-};
-
-// One call on a node: the caller plays a session of one hand per entry of
-// spots (marked first; none: the spots the last session left), then leaves. The results the caller was told, one per session.
-std::vector<int> play_call(const LeagueBoard& board, int node, const std::vector<std::vector<int>>& sessions) {
-    std::vector<int> results;
-    DoorProcess door;
-    if (!door.start(board.nodes[node], {})) {
-        ADD_FAILURE() << board.name << ": the door did not start";
-        return results;
-    }
-    EXPECT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0) << door.output;
-    for (const std::vector<int>& spots : sessions) {
-        door.send("P");
-        EXPECT_EQ(door.wait_for_next({"(Q)uit : "}, scaled_ms(15000)), 0);
-        int winnings = 0;
-        if ((!spots.empty() && !caller_marks(door, spots)) || !caller_plays_hand(door, winnings)) {
-            ADD_FAILURE() << board.name << ": what the caller saw last: " << door.output.substr(door.output.size() > 1500 ? door.output.size() - 1500 : 0);
-            return results;
-        }
-        door.send("Q");
-        const int said = door.wait_for_next({"made a profit of ", "made a loss of ", "broke even"}, scaled_ms(15000));
-        const size_t number_at = door.position;
-        EXPECT_EQ(door.wait_for_next({"Press"}, scaled_ms(15000)), 0);
-        if (said < 0) {
-            ADD_FAILURE() << board.name << ": no session's result shown";
-            return results;
-        }
-        const int minutes = said == 2 ? 0 : std::atoi(door.output.c_str() + number_at);
-        results.push_back(said == 1 ? -minutes : minutes);
-        door.send(" ");
-        EXPECT_EQ(door.wait_for_next({"Please choose an option : "}, scaled_ms(15000)), 0);
-    }
-    door.send("QY");
-    EXPECT_EQ(door.wait_exit(scaled_ms(15000)), 1) << board.name;
-    return results;
-}
 
 // A standing as text, every field of it, to compare boards and to show
 // what differed.
@@ -170,7 +67,7 @@ struct Shown {
 
 Shown standing_of(const LeagueBoard& board) {
     Shown shown;
-    shown.has = league_current_standing(board.door_path(), shown.now, shown.has_previous, shown.previous,
+    shown.has = league_current_standing(league_paths(board.door_path()), shown.now, shown.has_previous, shown.previous,
                                         shown.received_at);
     return shown;
 }
@@ -339,7 +236,11 @@ TEST(LeagueOverBinkd, ThreeBoardsSeeEveryBoardsMonthAsPlayedAndAStrangersFileCha
     forged.sequence = UINT64_MAX / 2;
     forged.sessions = 999;
     forged.result = 99999;
-    forged.top.push_back({"MALLORY", "", 99999, 0, "12:00, 1st"});
+    LeagueEntry mallory;
+    mallory.name = "MALLORY";
+    mallory.result = 99999;
+    mallory.date = "12:00, 1st";
+    forged.top.push_back(mallory);
     std::string bytes;
     ASSERT_EQ(league_file_encode(forged, stranger_secret, bytes), LEAGUE_ACCEPTED);
     write_file(hub.binkd.inbound + "/STRANGER.tmp", bytes);
@@ -361,13 +262,14 @@ TEST(LeagueOverBinkd, ThreeBoardsSeeEveryBoardsMonthAsPlayedAndAStrangersFileCha
                              league_refusal_text(LEAGUE_UNKNOWN_SENDER) + ")"),
               std::string::npos)
         << hub.log();
-    // The state holds the hub's own month and its two members', nothing else.
+    // The state holds the hub's own months and its two members', nothing else.
     LeagueState state;
     std::string why;
-    ASSERT_EQ(league_state_read(hub.door_path(), state, why), LeagueStateRead::OK) << why;
+    ASSERT_EQ(league_state_read(league_paths(hub.door_path()), state, why), LeagueStateRead::OK) << why;
     for (const LeagueSender& sender : state.senders)
         EXPECT_NE(ftn_address_text(sender.address), "21:1/103") << "the stranger's file was kept";
-    EXPECT_EQ(state.senders.size(), 3u);
+    EXPECT_EQ(state.senders.size(), 2u);
+    EXPECT_TRUE(state.has_own);
 
     // Keys never reach a log.
     for (const LeagueBoard* b : {&hub, &alpha, &beta})
@@ -481,23 +383,94 @@ TEST(LeagueOverBinkd, ABoardSyncingWhileTwoNodesRecordSessionsLosesNone) {
 
     LeagueState state;
     std::string why;
-    ASSERT_EQ(league_state_read(hub.door_path(), state, why), LeagueStateRead::OK) << why;
-    FtnAddress self;
-    ASSERT_TRUE(ftn_address_parse(hub.address, self));
-    int own = 0;
-    for (const LeagueSender& sender : state.senders) {
-        if (!ftn_address_same(sender.address, self)) continue;
-        ++own;
-        EXPECT_EQ(sender.latest.file.sessions, 2u);
-        EXPECT_EQ(sender.latest.file.result, results[0] + results[1]);
-    }
-    EXPECT_EQ(own, 1);
+    ASSERT_EQ(league_state_read(league_paths(hub.door_path()), state, why), LeagueStateRead::OK) << why;
+    // The hub's own month, as the state keeps it beside its members'.
+    ASSERT_TRUE(state.has_own);
+    EXPECT_EQ(state.own.file.sessions, 2u);
+    EXPECT_EQ(state.own.file.result, results[0] + results[1]);
     const Shown shown = standing_of(hub);
     ASSERT_TRUE(shown.has);
     ASSERT_EQ(shown.now.boards.size(), 1u) << standing_text(shown.now);
     EXPECT_EQ(shown.now.boards[0].sessions, 2u);
     EXPECT_EQ(shown.now.boards[0].result, results[0] + results[1]);
     EXPECT_EQ(hub.log().find("damaged"), std::string::npos) << hub.log();
+}
+
+// The README's binkd configurations, as a sysop copies them: binkd 1.1a
+// starts with each as written (only the folders moved into a scratch
+// folder, the hub's host to this machine, and a free port and a pid file
+// added for the test); a member that polls the hub delivers its crash file
+// and collects the one the hub holds for it, though the hub's node line
+// names no host. A poll with a wrong password exits 0 all the same, and
+// the log says it failed, as the README tells.
+std::string readme_block(const std::string& readme, const std::string& first_line) {
+    const size_t at = readme.find("```\n" + first_line + "\n");
+    if (at == std::string::npos) return "";
+    const size_t start = at + 4;
+    return readme.substr(start, readme.find("```", start) - start);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(LeagueOverBinkd, TheReadmesConfigurationsStartAndCarryTheLeaguesFlavours) {
+    if (!binkd_installed()) GTEST_SKIP() << "binkd is not installed";
+    ScratchDir dir;
+    const std::string readme = read_file(std::string(VTR_SOURCE_DIR) + "/README.md");
+    const std::string member_text = readme_block(readme, "# /etc/binkd/binkd.cfg on a member board");
+    const std::string hub_text = readme_block(readme, "# /etc/binkd/binkd.cfg on the hub");
+    ASSERT_NE(member_text, "") << "the README has no member's binkd.cfg";
+    ASSERT_NE(hub_text, "") << "the README has no hub's binkd.cfg";
+    const int port = free_loopback_port();
+    ASSERT_GT(port, 0);
+    auto board = [&](const std::string& name, const std::string& text, const std::string& more) {
+        BinkdBoard b;
+        b.root = dir.file(name);
+        b.outbound = b.root + "/outb";
+        b.inbound = b.root + "/in";
+        b.inbound_nonsecure = b.root + "/in.unsecure";
+        b.log = b.root + "/binkd.log";
+        b.config = b.root + "/binkd.cfg";
+        for (const std::string& folder : {b.root, b.outbound, b.inbound, b.inbound_nonsecure}) mkdir(folder.c_str(), 0755);
+        write_file(b.config, replaced(replaced(text, "/var/spool/ftn", b.root), "hub.example.org",
+                                      "127.0.0.1:" + std::to_string(port)) +
+                                 more + "pid-file " + b.root + "/binkd.pid\n");
+        return b;
+    };
+    const BinkdBoard hub = board("hub", hub_text, "iport " + std::to_string(port) + "\n");
+    const BinkdBoard member = board("member", member_text, "");
+
+    // Queued before the poll: the member's month crash to the hub, the
+    // hub's standings on hold for the member, as the door's defaults make them.
+    FtnAddress hub_address, member_address;
+    ASSERT_TRUE(ftn_address_parse("21:1/100", hub_address));
+    ASSERT_TRUE(ftn_address_parse("21:1/101", member_address));
+    const BsoResult month = bso_send_file(member.outbound, 21, hub_address, "KM01", "KLG", "a month", {},
+                                          BsoFlavour::CRASH);
+    ASSERT_EQ(month.status, BsoStatus::OK);
+    const BsoResult standings = bso_send_file(hub.outbound, 21, member_address, "KH01", "KLG", "the standings", {},
+                                              BsoFlavour::HOLD);
+    ASSERT_EQ(standings.status, BsoStatus::OK);
+
+    StartedProcess server{start_binkd_server(hub, scaled_ms(10000))};
+    ASSERT_GT(server.pid, 0) << "binkd did not start with the README's hub configuration:\n"
+                             << read_file(hub.config) << read_file(hub.log);
+    ASSERT_EQ(binkd_poll(member, "21:1/100"), 0) << read_file(member.log);
+    EXPECT_NE(read_file(member.log).find("done (to 21:1/100@fidonet, OK"), std::string::npos) << read_file(member.log);
+    const std::string month_name = month.data_file.substr(month.data_file.rfind('/') + 1);
+    const std::string standings_name = standings.data_file.substr(standings.data_file.rfind('/') + 1);
+    EXPECT_EQ(read_file(hub.inbound + "/" + month_name), "a month") << read_file(hub.log);
+    EXPECT_EQ(read_file(member.inbound + "/" + standings_name), "the standings") << read_file(member.log);
+
+    // A wrong password: the poll exits 0, the log says it failed.
+    write_file(member.config, replaced(read_file(member.config), " PASSWORD", " WRONG"));
+    ASSERT_EQ(binkd_poll(member, "21:1/100"), 0);
+    const std::string log = read_file(member.log);
+    EXPECT_NE(log.find("done (to 21:1/100@fidonet, failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad password"), std::string::npos) << log;
 }
 
 }  // namespace

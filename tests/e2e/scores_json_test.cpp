@@ -19,8 +19,9 @@ class ScoresJsonCommand : public ::testing::Test, public NodeFiles {
     CommandRun scores_json(const std::string& args = "") {
         return run_door_command(node.path, "--scores-json " + args);
     }
-    bool python_reads_json() {
-        const std::string command = "python3 -c 'import json,sys; json.load(sys.stdin)' <'" + node.file("command.out") + "'";
+    bool python_reads_json(const std::string& text) {
+        write_file(node.file("printed.json"), text);
+        const std::string command = "python3 -c 'import json,sys; json.load(sys.stdin)' <'" + node.file("printed.json") + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -54,7 +55,7 @@ TEST_F(ScoresJsonCommand, PrintsTheSessionOfARealCallAsValidJson) {
     CommandRun run = scores_json();
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(python_reads_json()) << run.out;
+    EXPECT_TRUE(python_reads_json(run.out)) << run.out;
     EXPECT_NE(run.out.find("\"name\":\"JOHN SMITH\",\"result\":" + std::to_string(result) + ","), std::string::npos)
         << run.out;
     // The configuration named on the command line says the same.
@@ -70,7 +71,7 @@ TEST_F(ScoresJsonCommand, ANewBoardPrintsEmptyTables) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("\"top\":[],\"worst\":[]"), std::string::npos) << run.out;
     if (std::system("python3 -c '' 2>/dev/null") == 0) {
-        EXPECT_TRUE(python_reads_json());
+        EXPECT_TRUE(python_reads_json(run.out));
     }
 }
 

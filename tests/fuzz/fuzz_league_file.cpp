@@ -33,7 +33,8 @@ void check_printable(const std::string& text) {
 
 void check_accepted(const LeagueFile& file) {
     check_printable(file.board);
-    for (const auto* table : {&file.top, &file.worst, &file.standing.top, &file.standing.worst})
+    for (const auto* table : {&file.top, &file.worst, &file.last_month.top, &file.last_month.worst, &file.standing.top,
+                              &file.standing.worst, &file.previous.top, &file.previous.worst})
         for (const LeagueEntry& e : *table) {
             check_printable(e.name);
             check_printable(e.board);

@@ -1,9 +1,14 @@
 // Writes the league-file fuzz target's seeds into the current folder: a
-// member's month, a hub's standings with last month's, and an empty month,
-// each signed by the fixed test key. Run once; the output is committed in
+// member's month with the month before's, a hub's standings with last
+// month's, an empty month, one of a month far ahead (which a pass refuses),
+// and files the reader refuses (a month before that is not the month
+// before, a file of the format before), each signed
+// by the fixed test key. Run once; the output is committed in
 // corpus/league_file/. Built by hand against the door's library:
 //   g++ -std=c++17 -I. -Itests/fuzz tests/fuzz/league_file_seeds.cpp league/league_file.cpp \
 //       league/ftn_address.cpp -lsodium -o /tmp/league_file_seeds
+#include <sodium.h>
+
 #include <cstdio>
 #include <string>
 
@@ -16,21 +21,36 @@ LeagueEntry entry(const char* name, int32_t result, const char* board, uint8_t g
     LeagueEntry e;
     e.name = name;
     e.board = board;
+    if (*board) e.address = {21, 1, 101, 0, ""};
     e.result = result;
     e.game = game;
     e.date = "21:07 on Feb 3";
     return e;
 }
 
-void save(const char* name, const LeagueFile& file, const uint8_t* secret_key) {
-    std::string bytes;
-    if (league_file_encode(file, secret_key, bytes) != LEAGUE_ACCEPTED) {
-        std::fprintf(stderr, "%s: not encoded\n", name);
-        return;
-    }
+void write(const char* name, const std::string& bytes) {
     FILE* out = std::fopen(name, "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
+}
+
+std::string encoded(const char* name, const LeagueFile& file, const uint8_t* secret_key) {
+    std::string bytes;
+    if (league_file_encode(file, secret_key, bytes) != LEAGUE_ACCEPTED) std::fprintf(stderr, "%s: not encoded\n", name);
+    return bytes;
+}
+
+void save(const char* name, const LeagueFile& file, const uint8_t* secret_key) {
+    write(name, encoded(name, file, secret_key));
+}
+
+// The bytes with one byte changed and signed again.
+void save_changed(const char* name, std::string bytes, size_t at, char value, const uint8_t* secret_key) {
+    bytes.resize(bytes.size() - LEAGUE_SIGNATURE_BYTES);
+    bytes[at] = value;
+    uint8_t signature[LEAGUE_SIGNATURE_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), secret_key);
+    write(name, bytes + std::string(reinterpret_cast<char*>(signature), sizeof signature));
 }
 
 }  // namespace
@@ -54,11 +74,28 @@ int main() {
     member.result = -31;
     member.top = {entry("ANNA BELL", 40, "", 0), entry("BOB \x1b[31mRED", 12, "", 1)};
     member.worst = {entry("CARL", -50, "", 2)};
+    member.has_last_month = true;
+    member.last_month = {2026, 1, 3, 15, {entry("DORA", 15, "", 0)}, {entry("DORA", 15, "", 0)}};
     save("member", member, sk);
+    // Refused: a month before that is March, after the file's February;
+    // and the same file as the format before it (version 1).
+    const std::string bytes = encoded("member", member, sk);
+    const size_t last_month = bytes.rfind(std::string("\x01\xea\x07\x01", 4));
+    save_changed("member_not_last_month", bytes, last_month + 3, 3, sk);
+    save_changed("member_format_1", bytes, 8, 1, sk);
+    // Read whole, and refused by a pass: a month that begins long after
+    // any board's clock.
+    LeagueFile future = member;
+    future.year = 9999;
+    future.month = 12;
+    future.last_month.year = 9999;
+    future.last_month.month = 11;
+    save("member_future_month", future, sk);
 
     LeagueFile empty = member;
     empty.top.clear();
     empty.worst.clear();
+    empty.has_last_month = false;
     empty.sessions = 0;
     empty.result = 0;
     empty.sequence = 1;
@@ -70,6 +107,7 @@ int main() {
     hub.board = "Hub Central";
     hub.top.clear();
     hub.worst.clear();
+    hub.has_last_month = false;
     LeagueBoardLine line;
     line.address = member.sender;
     line.board = "The Keno Pit";
@@ -82,6 +120,7 @@ int main() {
     hub.standing.boards.push_back(line);
     hub.standing.top = {entry("ANNA BELL", 40, "The Keno Pit", 0)};
     hub.standing.worst = {entry("CARL", -50, "The Keno Pit", 2), entry("DORA", -9, "Hub Central", 1)};
+    hub.standing.worst[1].address = {21, 1, 100, 3, ""};
     hub.has_previous = true;
     hub.previous = hub.standing;
     hub.previous.year = 2026;

@@ -52,13 +52,22 @@ std::string door_shell_command() {
     return command;
 }
 
-CommandRun run_door_command(const std::string& folder, const std::string& args) {
-    const std::string out = folder + "/command.out", err = folder + "/command.err";
-    const std::string command =
-        "cd '" + folder + "' && '" VTR_KENO_BINARY "' " + args + " >'" + out + "' 2>'" + err + "'";
+CommandRun run_door_command(const std::string& folder, const std::string& args, const std::string& prefix) {
+    // Caught outside the folder, which may be a full disk's.
+    const ScratchDir capture;
+    const std::string out = capture.file("command.out"), err = capture.file("command.err");
+    const std::string command = "cd '" + folder + "' && " + prefix + (prefix.empty() ? "" : " ") +
+                                "'" VTR_KENO_BINARY "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     CommandRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The shell tells a signal that ended its last command as 128 + it
+    // (the door itself never exits with more than 10).
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    if (run.code > 128) {
+        run.signal = run.code - 128;
+        run.code = -1;
+    }
     run.out = read_file(out);
     run.err = read_file(err);
     return run;

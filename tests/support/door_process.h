@@ -112,9 +112,11 @@ std::vector<std::string> door_command_words();
 std::string door_shell_command();
 
 // A command beside a call (--scores-json, --league-sync ...), run with the
-// shell in folder as cron would: its exit code, standard output and error.
+// shell in folder as cron would, after the words of prefix when given (an
+// environment, prlimit ...): its exit code, standard output and error.
 struct CommandRun {
-    int code = -1;
+    int code = -1;    // -1 when it did not exit (see signal)
+    int signal = 0;   // the signal that ended it, or 0
     std::string out, err;
 };
-CommandRun run_door_command(const std::string& folder, const std::string& args);
+CommandRun run_door_command(const std::string& folder, const std::string& args, const std::string& prefix = "");

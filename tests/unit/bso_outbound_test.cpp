@@ -20,6 +20,7 @@
 
 #include "league/bso_outbound.h"
 #include "platform/clock.h"
+#include "platform/process_start.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -240,6 +241,103 @@ TEST_F(Outbound, AFlagLeftByACrashIsRemovedAFreshOneIsNot) {
     EXPECT_EQ(bso_append_flow_line(hub, "^/x/B", wait).status, BsoStatus::BUSY);
     EXPECT_EQ(read_file(hub.busy_flag), "fresh\n");
     EXPECT_EQ(read_file(hub.flow_file), "^/x/A\n");
+}
+
+// What this door writes into its busy flags: the process, the machine's
+// boot and the process's start time.
+std::string door_flag(pid_t pid, const std::string& boot, unsigned long long start) {
+    return std::to_string(pid) + " vtr-keno " + boot + " " + std::to_string(start) + "\n";
+}
+
+std::string this_boot() {
+    std::string id = read_file("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+}
+
+// A pass killed (by the OOM killer, say) while it held flags leaves them:
+// one of this door's whose process is gone is stale at once, however
+// fresh; a live one's, another machine's and the mailer's are not.
+TEST_F(Outbound, AFlagOfAKilledPassIsStaleAtOnceOthersAreNot) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    unsigned long long child_start = 0;
+    process_start_time(child, child_start);
+    waitpid(child, nullptr, 0);  // gone now
+    unsigned long long own_start = 0;
+    ASSERT_TRUE(process_start_time(getpid(), own_start));
+    struct Case {
+        const char* what;
+        std::string flag;
+        BsoStatus status;
+    } cases[] = {
+        {"a killed pass's", door_flag(child, this_boot(), child_start), BsoStatus::OK},
+        {"a reused number's", door_flag(getpid(), this_boot(), own_start + 1), BsoStatus::OK},
+        {"a live pass's", door_flag(getpid(), this_boot(), own_start), BsoStatus::BUSY},
+        {"another machine's", door_flag(child, "another-boot", child_start), BsoStatus::BUSY},
+        {"the mailer's", std::to_string(child) + "\n", BsoStatus::BUSY},
+        {"an empty one", "", BsoStatus::BUSY},
+    };
+    BsoWait wait;
+    wait.busy_wait_ms = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BsoPaths hub = link("2:5020/1");
+        write_file(hub.busy_flag, c.flag);
+        unlink(hub.flow_file.c_str());
+        EXPECT_EQ(bso_append_flow_line(hub, "^/x/A", wait).status, c.status);
+        if (c.status == BsoStatus::OK) {
+            EXPECT_FALSE(file_exists(hub.busy_flag));
+            EXPECT_EQ(read_file(hub.flow_file), "^/x/A\n");
+        } else {
+            EXPECT_EQ(read_file(hub.busy_flag), c.flag) << "another's flag was touched";
+        }
+        unlink(hub.busy_flag.c_str());
+    }
+}
+
+// Many links busy at once: waited for together, once, within the bound,
+// not once a link; and a flag that goes during the wait lets its link in.
+TEST_F(Outbound, BusyLinksAreWaitedForOnceTogether) {
+    std::vector<FtnAddress> links;
+    for (int node = 1; node <= 40; ++node) {
+        links.push_back(address(("2:5020/" + std::to_string(node)).c_str()));
+        write_file(bso_paths(outbound, 2, links.back()).busy_flag, "4242\n");
+    }
+    const std::string freed = bso_paths(outbound, 2, links[7]).busy_flag;
+    const pid_t mailer = fork();
+    if (mailer == 0) {
+        sleep_ms(100);
+        unlink(freed.c_str());
+        _exit(0);
+    }
+    BsoWait wait;
+    wait.busy_wait_ms = 400;
+    const int64_t start = now_ms();
+    const std::vector<BsoResult> results = bso_send_file_to_links(outbound, 2, links, "KV", "KLG", "data", wait);
+    const int64_t took = now_ms() - start;
+    waitpid(mailer, nullptr, 0);
+    EXPECT_GE(took, 390);
+    EXPECT_LT(took, 4 * 400) << "the busy links were waited for one by one";
+    for (size_t i = 0; i < links.size(); ++i)
+        EXPECT_EQ(results[i].status, i == 7 ? BsoStatus::OK : BsoStatus::BUSY) << ftn_address_text(links[i]);
+}
+
+// The flavour names the flow file: the hub's files on hold for its
+// members' polls, a member's crash to the hub.
+TEST_F(Outbound, TheFlavourNamesTheFlowFile) {
+    const struct {
+        BsoFlavour flavour;
+        const char* flow;
+    } cases[] = {{BsoFlavour::NORMAL, "00010064.flo"}, {BsoFlavour::CRASH, "00010064.clo"},
+                 {BsoFlavour::DIRECT, "00010064.dlo"}, {BsoFlavour::HOLD, "00010064.hlo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flow);
+        const BsoResult r = bso_send_file(outbound, 21, address("21:1/100"), "K1", "KLG", "x", {}, c.flavour);
+        ASSERT_EQ(r.status, BsoStatus::OK);
+        EXPECT_EQ(read_file(outbound + "/" + c.flow), "^" + r.data_file + "\n");
+        unlink((outbound + "/" + c.flow).c_str());
+    }
 }
 
 TEST_F(Outbound, ProgramsAddingAtOnceLoseNoLine) {

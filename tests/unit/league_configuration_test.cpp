@@ -73,6 +73,28 @@ TEST_F(LeagueConfiguration, AMemberBoardsSet) {
     EXPECT_EQ(bbs.league_inbound, "/srv/ftn/inbound\\");
     EXPECT_EQ(bbs.league_ansi_path, "/srv/bbs/text/league.ans");  // trailing blanks dropped
     EXPECT_EQ(bbs.league_ascii_path, "league.asc");
+    EXPECT_EQ(bbs.league_flavour, "crash");  // a member's files go to the hub at once
+}
+
+// The flow file's flavour: the role's default, or the sysop's word in any case.
+TEST_F(LeagueConfiguration, TheFlavourFitsTheRoleUnlessGiven) {
+    std::vector<std::string> hub = with(with(MEMBER, "LEAGUE_HUB", true), "LEAGUE_MEMBER 21:1/102 " + KEY_A);
+    struct Case {
+        std::vector<std::string> lines;
+        const char* flavour;
+    } cases[] = {
+        {hub, "hold"},  // members collect the hub's files when they poll
+        {MEMBER, "crash"},
+        {with(MEMBER, "LEAGUE_FLAVOUR normal"), "normal"},
+        {with(hub, "LEAGUE_FLAVOUR Direct  "), "direct"},
+        {with(hub, "LEAGUE_FLAVOUR CRASH"), "crash"},
+        {with(MEMBER, "LEAGUE_FLAVOUR hold"), "hold"},
+    };
+    for (const Case& c : cases) {
+        reset_all_state();
+        load(c.lines);
+        EXPECT_EQ(bbs.league_flavour, c.flavour);
+    }
 }
 
 TEST_F(LeagueConfiguration, AHubsSetKeepsEveryMemberInOrder) {
@@ -152,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{with(MEMBER, "LEAGUE_HUB 21:1/100 " + KEY_A.substr(0, 42) + "1"),  // spare bits set
               "LEAGUE_HUB must be an FTN address and a public key"},
         Fault{with(MEMBER, "LEAGUE_HUB 21:1/101 " + KEY_A), "LEAGUE_HUB is this board's own LEAGUE_ADDRESS"},
+        Fault{with(MEMBER, "LEAGUE_FLAVOUR immediate"), "LEAGUE_FLAVOUR must be normal, crash, direct or hold"},
+        Fault{with(MEMBER, "LEAGUE_FLAVOUR"), "LEAGUE_FLAVOUR must be normal, crash, direct or hold"},
+        Fault{{"LEAGUE_FLAVOUR hold"}, "LEAGUE_NAME not set"},
         Fault{with(hub_set(), "LEAGUE_MEMBER 21:1/101 " + KEY_A.substr(0, 42) + "+"),
               "LEAGUE_MEMBER must be an FTN address and a public key"},
         Fault{with(hub_set(), "LEAGUE_MEMBER 21:1/101@fsxnet " + KEY_A),  // the board itself

@@ -38,6 +38,7 @@ LeagueEntry entry(const std::string& name, int32_t result, const std::string& bo
     LeagueEntry e;
     e.name = name;
     e.board = board;
+    if (!board.empty()) e.address = address(21, 1, board == "Hub Central" ? 100 : 101);
     e.result = result;
     e.game = 2;
     e.date = "14:02 on the 3rd";
@@ -57,6 +58,8 @@ LeagueFile member_file() {
     f.result = -42;
     f.top = {entry("ANNA BELL", 30), entry("BOB \x1b[2J", 12)};
     f.worst = {entry("CARL", -50)};
+    f.has_last_month = true;
+    f.last_month = {2026, 1, 4, 9, {entry("EVE", 9)}, {entry("EVE", 9), entry("FRED", -1)}};
     return f;
 }
 
@@ -69,6 +72,7 @@ LeagueFile hub_file() {
     f.worst.clear();
     f.sessions = 0;
     f.result = 0;
+    f.has_last_month = false;
     LeagueBoardLine line;
     line.address = address(21, 1, 101, 7);
     line.board = "The Keno Pit";
@@ -127,6 +131,7 @@ void expect_same_entries(const std::vector<LeagueEntry>& a, const std::vector<Le
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].name, b[i].name);
         EXPECT_EQ(a[i].board, b[i].board);
+        EXPECT_TRUE(ftn_address_same(a[i].address, b[i].address));
         EXPECT_EQ(a[i].result, b[i].result);
         EXPECT_EQ(a[i].game, b[i].game);
         EXPECT_EQ(a[i].date, b[i].date);
@@ -159,6 +164,15 @@ void expect_same(const LeagueFile& a, const LeagueFile& b) {
     EXPECT_EQ(a.result, b.result);
     expect_same_entries(a.top, b.top);
     expect_same_entries(a.worst, b.worst);
+    EXPECT_EQ(a.has_last_month, b.has_last_month);
+    if (a.has_last_month && b.has_last_month) {
+        EXPECT_EQ(a.last_month.year, b.last_month.year);
+        EXPECT_EQ(a.last_month.month, b.last_month.month);
+        EXPECT_EQ(a.last_month.sessions, b.last_month.sessions);
+        EXPECT_EQ(a.last_month.result, b.last_month.result);
+        expect_same_entries(a.last_month.top, b.last_month.top);
+        expect_same_entries(a.last_month.worst, b.last_month.worst);
+    }
     if (a.kind == LEAGUE_KIND_HUB) {
         EXPECT_EQ(a.standing.boards.size(), b.standing.boards.size());
         LeagueStanding now = a.standing;
@@ -181,11 +195,14 @@ TEST_F(LeagueFileTest, BothKindsComeBackAsTheyWereSent) {
             expect_same(f, back);
         }
     }
-    // An empty month travels too.
+    // An empty month travels too, with and without the month before.
     LeagueFile empty = member_file();
     empty.top.clear();
     empty.worst.clear();
     LeagueFile back;
+    ASSERT_EQ(decode(encode(empty, member), back), LEAGUE_ACCEPTED);
+    expect_same(empty, back);
+    empty.has_last_month = false;
     ASSERT_EQ(decode(encode(empty, member), back), LEAGUE_ACCEPTED);
     expect_same(empty, back);
 }
@@ -215,9 +232,9 @@ TEST_F(LeagueFileTest, EveryFieldAtItsBoundAndOnePast) {
         {"board", false, [](LeagueFile& f) { f.board = std::string(30, 'b'); },
          [](LeagueFile& f) { f.board = std::string(31, 'b'); }},
         {"empty board", false, [](LeagueFile& f) { f.board = "b"; }, [](LeagueFile& f) { f.board = ""; }},
-        {"month", false, [](LeagueFile& f) { f.month = 12; }, [](LeagueFile& f) { f.month = 13; }},
-        {"month zero", false, [](LeagueFile& f) { f.month = 1; }, [](LeagueFile& f) { f.month = 0; }},
-        {"year", false, [](LeagueFile& f) { f.year = 9999; }, [](LeagueFile& f) { f.year = 10000; }},
+        {"month", false, [](LeagueFile& f) { f.month = 12; f.last_month.month = 11; }, [](LeagueFile& f) { f.month = 13; }},
+        {"month zero", false, [](LeagueFile& f) { f.month = 1; f.has_last_month = false; }, [](LeagueFile& f) { f.month = 0; }},
+        {"year", false, [](LeagueFile& f) { f.year = 9999; f.last_month.year = 9999; }, [](LeagueFile& f) { f.year = 10000; }},
         {"sender", false, [](LeagueFile& f) { f.sender = address(32767, 65535, 65535, 65535); },
          [](LeagueFile& f) { f.sender = address(32768, 65535, 65535, 65535); }},
         {"sender zone", false, [](LeagueFile& f) { f.sender = address(1, 65535, 0); },
@@ -248,13 +265,25 @@ TEST_F(LeagueFileTest, EveryFieldAtItsBoundAndOnePast) {
          [](LeagueFile& f) { f.standing.top[0].board = ""; }},
         {"hub entry name", true, [](LeagueFile& f) { f.standing.worst[1].name = std::string(39, 'n'); },
          [](LeagueFile& f) { f.standing.worst[1].name = std::string(40, 'n'); }},
+        {"hub entry address", true, [](LeagueFile& f) { f.standing.top[0].address.zone = 1; },
+         [](LeagueFile& f) { f.standing.top[0].address.zone = 0; }},
+        {"last month", false, [](LeagueFile& f) { f.last_month.month = 1; },
+         [](LeagueFile& f) { f.last_month.month = 12; }},
+        {"last month's year", false, [](LeagueFile& f) { f.year = 2026; f.month = 1; f.last_month.year = 2025; f.last_month.month = 12; },
+         [](LeagueFile& f) { f.month = 1; f.last_month.month = 12; }},
+        {"last month's top", false, [](LeagueFile& f) { f.last_month.top.assign(10, entry("T", 1)); },
+         [](LeagueFile& f) { f.last_month.top.assign(11, entry("T", 1)); }},
+        {"last month's entry board", false, [](LeagueFile& f) { f.last_month.worst[0].board = ""; },
+         [](LeagueFile& f) { f.last_month.worst[0].board = "x"; }},
         {"hub top", true, [](LeagueFile& f) { f.standing.top.assign(10, entry("T", 1, "B")); },
          [](LeagueFile& f) { f.standing.top.assign(11, entry("T", 1, "B")); }},
         {"previous boards", true,
          [](LeagueFile& f) { f.previous.boards.resize(LEAGUE_BOARDS_MAX / 2, f.previous.boards[0]); },
          [](LeagueFile& f) { f.previous.boards.resize(LEAGUE_BOARDS_MAX + 1, f.previous.boards[0]); }},
-        {"previous month", true, [](LeagueFile& f) { f.previous.month = 12; },
+        {"previous month", true, [](LeagueFile& f) { f.previous.month = 1; },
          [](LeagueFile& f) { f.previous.month = 0; }},
+        {"previous is the month before", true, [](LeagueFile& f) { f.previous.month = 1; },
+         [](LeagueFile& f) { f.previous.month = 12; }},
         {"previous worst", true, [](LeagueFile& f) { f.previous.worst.assign(10, entry("W", -1, "B")); },
          [](LeagueFile& f) { f.previous.worst.assign(11, entry("W", -1, "B")); }},
     };
@@ -297,6 +326,27 @@ TEST_F(LeagueFileTest, ASignedFileWithAFieldPastItsBoundIsRefused) {
     EXPECT_EQ(decode(body + std::string(reinterpret_cast<char*>(signature), sizeof signature)), LEAGUE_OUT_OF_BOUNDS);
     // And bytes after the signature are refused, not ignored.
     EXPECT_EQ(decode(bytes + "x"), LEAGUE_OUT_OF_BOUNDS);
+}
+
+// A month before that is not the month before the file's, signed by its
+// sender all the same (made by hand: the writer refuses it).
+TEST_F(LeagueFileTest, ALastMonthThatIsNotTheMonthBeforeIsRefused) {
+    for (const bool hub_kind : {false, true}) {
+        SCOPED_TRACE(hub_kind ? "the hub's last month" : "a member's month before");
+        LeagueFile f = hub_kind ? hub_file() : member_file();
+        std::string bytes = encode(f, hub_kind ? hub : member);
+        std::string body = bytes.substr(0, bytes.size() - LEAGUE_SIGNATURE_BYTES);
+        // The month byte after "2026" of the months before: January.
+        const std::string marker = hub_kind ? std::string("\x01\xea\x07\x01", 4) : std::string("\x01\xea\x07\x01", 4);
+        const size_t at = body.rfind(marker);
+        ASSERT_NE(at, std::string::npos);
+        body[at + 3] = 3;  // March, after the file's February
+        uint8_t signature[LEAGUE_SIGNATURE_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const uint8_t*>(body.data()), body.size(),
+                             hub_kind ? hub.sk : member.sk);
+        EXPECT_EQ(decode(body + std::string(reinterpret_cast<char*>(signature), sizeof signature)),
+                  LEAGUE_NOT_LAST_MONTH);
+    }
 }
 
 TEST_F(LeagueFileTest, TruncatedAtEveryByteIsRefused) {
@@ -349,9 +399,11 @@ TEST_F(LeagueFileTest, HeadersThatAreNoLeagueFile) {
     std::string bytes = good;
     bytes[0] = 'X';
     EXPECT_EQ(decode(bytes), LEAGUE_BAD_MAGIC);
-    bytes = good;
-    bytes[8] = 2;
-    EXPECT_EQ(decode(bytes), LEAGUE_UNKNOWN_VERSION);
+    for (char version : {1, 3}) {  // the format before, and one to come
+        bytes = good;
+        bytes[8] = version;
+        EXPECT_EQ(decode(bytes), LEAGUE_UNKNOWN_VERSION) << int{version};
+    }
     bytes = good;
     bytes[9] = 3;
     EXPECT_EQ(decode(bytes), LEAGUE_UNKNOWN_VERSION);
@@ -415,6 +467,36 @@ TEST_F(LeagueFileTest, LoadRefusesAnOversizedFileWithoutReadingIt) {
     EXPECT_EQ(league_file_load(dir.file("NONE.KLG"), bytes), LEAGUE_UNREADABLE);
 }
 
+// The fuzz target's seeds say what they are made to say: files the reader
+// takes, and one for each of its newer refusals.
+TEST(LeagueFuzzSeeds, AreTakenOrRefusedAsMade) {
+    ASSERT_GE(sodium_init(), 0);
+    uint8_t public_key[LEAGUE_PUBLIC_KEY_BYTES], secret_key[LEAGUE_SECRET_KEY_BYTES];
+    uint8_t seed[crypto_sign_SEEDBYTES];
+    for (uint8_t& b : seed) b = 0x4b;  // the fuzz target's fixed key
+    crypto_sign_seed_keypair(public_key, secret_key, seed);
+    const LeagueKeyLookup any = [&](const FtnAddress&, uint8_t key[LEAGUE_PUBLIC_KEY_BYTES]) {
+        std::memcpy(key, public_key, LEAGUE_PUBLIC_KEY_BYTES);
+        return true;
+    };
+    const struct {
+        const char* seed;
+        LeagueRefusal refusal;
+    } seeds[] = {{"member", LEAGUE_ACCEPTED},
+                 {"member_empty", LEAGUE_ACCEPTED},
+                 {"hub", LEAGUE_ACCEPTED},
+                 {"member_not_last_month", LEAGUE_NOT_LAST_MONTH},
+                 {"member_format_1", LEAGUE_UNKNOWN_VERSION},
+                 {"member_future_month", LEAGUE_ACCEPTED}};
+    for (const auto& s : seeds) {
+        SCOPED_TRACE(s.seed);
+        const std::string bytes = read_file(std::string(VTR_SOURCE_DIR) + "/tests/fuzz/corpus/league_file/" + s.seed);
+        ASSERT_FALSE(bytes.empty());
+        LeagueFile file;
+        EXPECT_EQ(league_file_decode(bytes, "FUZZ21", any, file), s.refusal);
+    }
+}
+
 TEST(LeaguePrintable, KeepsCp437AndReplacesEveryControlByte) {
     EXPECT_EQ(league_printable("ANNA \x82t\xe9 \xb0"), "ANNA \x82t\xe9 \xb0");
     EXPECT_EQ(league_printable("BOB \x1b[2J\r\n\x07\x7f\xff"), "BOB ?[2J?????");
@@ -434,7 +516,7 @@ TEST(LeagueSequence, OnlyAHigherNumberCounts) {
 }
 
 TEST(LeagueRefusalText, NamesEveryReason) {
-    for (int r = LEAGUE_ACCEPTED; r <= LEAGUE_UNREADABLE; ++r)
+    for (int r = LEAGUE_ACCEPTED; r <= LEAGUE_NOT_LAST_MONTH; ++r)
         EXPECT_STRNE(league_refusal_text(static_cast<LeagueRefusal>(r)), "refused") << r;
 }
 

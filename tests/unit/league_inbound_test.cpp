@@ -33,6 +33,13 @@ TEST_F(Inbound, ListsOnlyWholeRegularFilesOfTheLeague) {
     std::vector<std::string> names{"left over"};
     ASSERT_EQ(league_inbound_list(inbound, "KLG", names), InboundStatus::OK);
     EXPECT_EQ(names, (std::vector<std::string>{"AB000002.KLG", "ZZ000001.KLG", "ab000003.klg"}));
+    // What bears the name but is no file, told apart, never followed.
+    std::vector<InboundOther> others;
+    ASSERT_EQ(league_inbound_list(inbound, "KLG", names, nullptr, &others), InboundStatus::OK);
+    std::vector<std::string> told;
+    for (const InboundOther& other : others) told.push_back(other.name + " " + other.kind);
+    EXPECT_EQ(told, (std::vector<std::string>{"AB000008.KLG a symbolic link", "AB000009.KLG a symbolic link",
+                                              "AB000010.KLG a folder", "AB000011.KLG a FIFO"}));
 
     int error = 0;
     EXPECT_EQ(league_inbound_list(dir.file("none"), "KLG", names, &error), InboundStatus::NO_FOLDER);

@@ -69,12 +69,24 @@ TEST_F(LeagueKeys, LoadRefusesWhatOthersMayReadALinkOrAWrongSize) {
     };
     write_file(dir.file("SHORT.KEY"), std::string(63, 'k'));
     write_file(dir.file("LONG.KEY"), std::string(65, 'k'));
+    // The right size, but no pair: 64 random bytes, and a real pair whose
+    // public half is another key's.
+    uint8_t random_key[LEAGUE_SECRET_KEY_BYTES];
+    randombytes_buf(random_key, sizeof random_key);
+    write_file(dir.file("RANDOM.KEY"), std::string(reinterpret_cast<char*>(random_key), sizeof random_key));
+    std::string swapped = read_file(path);
+    uint8_t other_public[LEAGUE_PUBLIC_KEY_BYTES], other_secret[LEAGUE_SECRET_KEY_BYTES];
+    crypto_sign_keypair(other_public, other_secret);
+    swapped.replace(32, 32, reinterpret_cast<char*>(other_public), 32);
+    write_file(dir.file("SWAPPED.KEY"), swapped);
+    for (const char* name : {"SHORT.KEY", "LONG.KEY", "RANDOM.KEY", "SWAPPED.KEY"}) chmod(dir.file(name).c_str(), 0600);
     ASSERT_EQ(symlink(path.c_str(), dir.file("LINK.KEY").c_str()), 0);
     const Case cases[] = {
         {"group may read", path, 0640}, {"anybody may read", path, 0604}, {"group may write", path, 0620},
         {"short", dir.file("SHORT.KEY"), 0600}, {"long", dir.file("LONG.KEY"), 0600},
         {"link", dir.file("LINK.KEY"), 0600},   {"missing", dir.file("NONE.KEY"), 0600},
         {"folder", dir.path, 0700},
+        {"random bytes", dir.file("RANDOM.KEY"), 0600}, {"another's public half", dir.file("SWAPPED.KEY"), 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,6 +94,9 @@ TEST_F(LeagueKeys, LoadRefusesWhatOthersMayReadALinkOrAWrongSize) {
         why.clear();
         EXPECT_FALSE(league_key_load(c.path, sk, why));
         EXPECT_FALSE(why.empty());
+        if (std::string(c.what) == "random bytes" || std::string(c.what) == "another's public half") {
+            EXPECT_NE(why.find("does not hold together"), std::string::npos) << why;
+        }
         chmod(path.c_str(), 0600);
     }
     EXPECT_TRUE(league_key_load(path, sk, why));

@@ -39,10 +39,13 @@ LeagueBoardLine board(uint16_t node, const std::string& name, uint32_t sessions,
     return line;
 }
 
+// An entry of a board of net 1: Hub Central is node 100, The Keno Pit 101,
+// any other 102.
 LeagueEntry entry(const std::string& name, const std::string& board_name, int32_t result, uint8_t game) {
     LeagueEntry e;
     e.name = name;
     e.board = board_name;
+    e.address = address(board_name == "Hub Central" ? 100 : board_name == "The Keno Pit" ? 101 : 102);
     e.result = result;
     e.game = game;
     e.date = "14:30, 21st";
@@ -65,6 +68,24 @@ LeagueView three_boards() {
     view.now.top = {entry("JOHN SMITH", "Hub Central", 90, GAME_KENO), entry("MARY JONES", "The Keno Pit", 40, GAME_WILD_BALL)};
     view.now.worst = {entry("BOB", "Lucky Lounge", -50, GAME_EXTRA_BALL)};
     return view;
+}
+
+// Another board that calls itself by this board's name: its callers are
+// not this board's, on the screen or in the JSON.
+TEST(LeagueOwn, IsThisBoardsAddressNotItsName) {
+    LeagueView view = three_boards();
+    LeagueEntry impostor = entry("EVE", "The Keno Pit", 60, GAME_KENO);
+    impostor.address = address(102);
+    EXPECT_FALSE(league_view_is_own_entry(view, impostor));
+    EXPECT_TRUE(league_view_is_own_entry(view, view.now.top[1]));
+    LeagueBoardLine line = board(102, "The Keno Pit", 1, 60);
+    EXPECT_FALSE(league_view_is_own_board(view, line));
+    view.now.top.insert(view.now.top.begin(), impostor);
+    const std::string json = league_json(view);
+    EXPECT_NE(json.find("\"name\":\"EVE\",\"board\":\"The Keno Pit\",\"result\":60,\"game\":\"Keno\",\"date\":\"14:30, "
+                        "21st\",\"own\":false"),
+              std::string::npos)
+        << json;
 }
 
 // Screen escapes and control bytes in every text another board sends.

@@ -1,12 +1,15 @@
 // The league's state file and the month's merge: a round trip keeps every
 // held file, damage anywhere reads as an empty state, the sequence rule
-// keeps a file delivered twice or late from changing anything, and the
-// merge ranks boards and tables across boards month by month.
+// keeps a file delivered twice or late from changing anything (and a file
+// dated in a future month from sticking), the league's month is the year
+// and month of the session, and the merge ranks boards and tables across
+// boards month by month.
 #include <gtest/gtest.h>
 
 #include <sodium.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +49,7 @@ LeagueFile member_file(uint16_t node, uint16_t year, uint8_t month, uint64_t seq
 
 struct StateFixture : ::testing::Test {
     ScratchDir dir;
-    std::string door = dir.path + "/";
+    LeaguePaths door = league_paths(dir.path + "/");
     Key key;
     void SetUp() override { ASSERT_GE(sodium_init(), 0); }
 
@@ -54,7 +57,7 @@ struct StateFixture : ::testing::Test {
     bool offer(LeagueState& state, const LeagueFile& f, int64_t at = 1000) {
         std::string bytes;
         EXPECT_EQ(league_file_encode(f, key.secret_key, bytes), LEAGUE_ACCEPTED);
-        return league_state_offer(state, f, bytes, key.public_key, at);
+        return league_state_offer(state, f, bytes, at) == LeagueOffer::TAKEN;
     }
     LeagueState hub_state() {
         LeagueState s;
@@ -72,8 +75,13 @@ TEST_F(StateFixture, RoundTripKeepsEveryHeldFile) {
     state.exported = true;
     state.export_digest[5] = 9;
     ASSERT_TRUE(offer(state, member_file(2, 2024, 4, 10, 50, {30, -5}), 111));
-    ASSERT_TRUE(offer(state, member_file(2, 2024, 5, 11, 60, {40}), 222));  // pushes April aside
+    ASSERT_TRUE(offer(state, member_file(2, 2024, 5, 11, 60, {40}), 222));  // the newer of board 2
     ASSERT_TRUE(offer(state, member_file(3, 2024, 5, 12, -20), 333));
+    LeagueFile own = member_file(1, 2024, 5, 0, 7, {3});
+    own.has_last_month = true;
+    own.last_month = {2024, 4, 2, -4, {}, {}};
+    ASSERT_EQ(league_file_encode(own, key.secret_key, state.own.bytes), LEAGUE_ACCEPTED);
+    state.has_own = true;
     std::string why;
     ASSERT_TRUE(league_state_write(door, state, why)) << why;
 
@@ -87,13 +95,14 @@ TEST_F(StateFixture, RoundTripKeepsEveryHeldFile) {
     ASSERT_EQ(back.senders.size(), 2u);
     EXPECT_EQ(back.senders[0].latest.file.month, 5);
     EXPECT_EQ(back.senders[0].latest.received_at, 222);
-    ASSERT_TRUE(back.senders[0].has_earlier);
-    EXPECT_EQ(back.senders[0].earlier.file.month, 4);
-    EXPECT_EQ(back.senders[0].earlier.file.top.size(), 1u);
+    EXPECT_EQ(back.senders[0].latest.file.top.size(), 1u);
     EXPECT_EQ(back.senders[1].latest.file.result, -20);
-    EXPECT_FALSE(back.senders[1].has_earlier);
+    ASSERT_TRUE(back.has_own);
+    EXPECT_EQ(back.own.file.result, 7);
+    ASSERT_TRUE(back.own.file.has_last_month);
+    EXPECT_EQ(back.own.file.last_month.sessions, 2u);
 
-    EXPECT_EQ(league_state_read(dir.path + "/none/", back, why), LeagueStateRead::MISSING);
+    EXPECT_EQ(league_state_read(league_paths(dir.path + "/none/"), back, why), LeagueStateRead::MISSING);
     EXPECT_TRUE(back.senders.empty());
 }
 
@@ -103,7 +112,7 @@ TEST_F(StateFixture, DamageAnywhereReadsAsAnEmptyState) {
     ASSERT_TRUE(offer(state, member_file(2, 2024, 5, 11, 60, {40})));
     std::string why;
     ASSERT_TRUE(league_state_write(door, state, why));
-    const std::string path = league_state_path(door);
+    const std::string path = door.state;
     const std::string good = read_file(path);
     LeagueState back;
     // Every byte flipped in turn, and the file cut at every length.
@@ -121,32 +130,40 @@ TEST_F(StateFixture, DamageAnywhereReadsAsAnEmptyState) {
     EXPECT_EQ(league_state_read(door, back, why), LeagueStateRead::DAMAGED);
 }
 
-TEST_F(StateFixture, RepeatsAndLateFilesChangeNothing) {
+// A board's newest file is the one with the highest sequence number,
+// whatever month it says: one written with a clock a year ahead is passed
+// by the next file written with the clock right.
+TEST_F(StateFixture, TheNewestBySequenceCountsWhateverItsMonth) {
     LeagueState state = hub_state();
     ASSERT_TRUE(offer(state, member_file(2, 2024, 5, 20, 60)));
     struct Case {
         const char* what;
         LeagueFile file;
-        bool taken;
+        LeagueOffer offer;
         int32_t latest_result;
     } cases[] = {
-        {"the same file again", member_file(2, 2024, 5, 20, 60), false, 60},
-        {"an older one of the month", member_file(2, 2024, 5, 19, 10), false, 60},
-        {"an older one of last month", member_file(2, 2024, 4, 3, 10), false, 60},
-        {"a newer one of the month", member_file(2, 2024, 5, 21, 70), true, 70},
-        {"that one delivered twice", member_file(2, 2024, 5, 21, 70), false, 70},
-        {"the next month", member_file(2, 2024, 6, 30, 5), true, 5},
-        // Written before the June file, delivered after it: older, whatever its month.
-        {"last month's, delivered late", member_file(2, 2024, 5, 25, 80), false, 5},
+        {"the same file again", member_file(2, 2024, 5, 20, 60), LeagueOffer::REPEAT, 60},
+        {"an older one of the month", member_file(2, 2024, 5, 19, 10), LeagueOffer::OLDER, 60},
+        {"an older one of last month", member_file(2, 2024, 4, 3, 10), LeagueOffer::OLDER, 60},
+        {"a newer one of the month", member_file(2, 2024, 5, 21, 70), LeagueOffer::TAKEN, 70},
+        {"that one delivered twice", member_file(2, 2024, 5, 21, 70), LeagueOffer::REPEAT, 70},
+        {"one of a month far ahead (its clock was wrong)", member_file(2, 2025, 6, 30, 5), LeagueOffer::TAKEN, 5},
+        {"the next with the clock right", member_file(2, 2024, 5, 31, 80), LeagueOffer::TAKEN, 80},
+        {"the month ahead's, delivered late", member_file(2, 2025, 6, 29, 5), LeagueOffer::OLDER, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(offer(state, c.file), c.taken);
+        std::string bytes;
+        ASSERT_EQ(league_file_encode(c.file, key.secret_key, bytes), LEAGUE_ACCEPTED);
+        uint64_t held = 0;
+        EXPECT_EQ(league_state_offer(state, c.file, bytes, 1000, &held), c.offer);
         ASSERT_EQ(state.senders.size(), 1u);
         EXPECT_EQ(state.senders[0].latest.file.result, c.latest_result);
+        if (c.offer == LeagueOffer::OLDER) {
+            EXPECT_GT(held, c.file.sequence);
+        }
     }
-    ASSERT_TRUE(state.senders[0].has_earlier);
-    EXPECT_EQ(state.senders[0].earlier.file.result, 70);
+    EXPECT_EQ(state.senders[0].latest.file.year, 2024);
 }
 
 TEST_F(StateFixture, SequenceNeverGoesBackEvenAfterALostState) {
@@ -159,6 +176,17 @@ TEST_F(StateFixture, SequenceNeverGoesBackEvenAfterALostState) {
     EXPECT_GT(league_state_take_sequence(lost, 6000), first);
 }
 
+// The merge's input from member files, as the hub gives it.
+struct MonthOf {
+    std::vector<LeagueBoardMonth> boards;
+    MonthOf(const std::vector<const LeagueFile*>& files, uint16_t year, uint8_t month) {
+        for (const LeagueFile* file : files) {
+            LeagueBoardMonth b;
+            if (league_file_month(*file, year, month, b)) boards.push_back(b);
+        }
+    }
+};
+
 TEST(LeagueMerge, RanksBoardsAndTablesAcrossBoardsOfTheMonthOnly) {
     const LeagueFile a = member_file(2, 2024, 5, 1, 100, {50, 20, -30});
     const LeagueFile b = member_file(3, 2024, 5, 1, 300, {60, 10, -40, -10});
@@ -166,7 +194,7 @@ TEST(LeagueMerge, RanksBoardsAndTablesAcrossBoardsOfTheMonthOnly) {
     c.sessions = 9;
     const LeagueFile old = member_file(5, 2024, 4, 1, 999, {999, -999});
     LeagueStanding s;
-    ASSERT_TRUE(league_merge({&a, &b, &c, &old}, 2024, 5, s));
+    ASSERT_TRUE(league_merge(MonthOf({&a, &b, &c, &old}, 2024, 5).boards, 2024, 5, s));
     ASSERT_EQ(s.boards.size(), 3u);
     EXPECT_EQ(s.boards[0].board, "Board 3");
     EXPECT_EQ(s.boards[1].board, "Board 4");  // equal result, more sessions
@@ -178,19 +206,30 @@ TEST(LeagueMerge, RanksBoardsAndTablesAcrossBoardsOfTheMonthOnly) {
     EXPECT_EQ(worst, (std::vector<int32_t>{-40, -30, -10, -1}));
     EXPECT_EQ(s.top[0].board, "Board 3");
     EXPECT_EQ(s.worst[1].board, "Board 2");
+    // Each entry carries its board's address: what tells a board's own callers.
+    EXPECT_TRUE(ftn_address_same(s.top[0].address, b.sender));
+    EXPECT_TRUE(ftn_address_same(s.worst[1].address, a.sender));
 
     // The old month's file fills that month alone.
-    ASSERT_TRUE(league_merge({&a, &old}, 2024, 4, s));
+    ASSERT_TRUE(league_merge(MonthOf({&a, &old}, 2024, 4).boards, 2024, 4, s));
     ASSERT_EQ(s.boards.size(), 1u);
     EXPECT_EQ(s.boards[0].result, 999);
-    EXPECT_FALSE(league_merge({&a}, 2024, 3, s));
+    EXPECT_FALSE(league_merge(MonthOf({&a}, 2024, 3).boards, 2024, 3, s));
+    // A month before that a file carries counts in its month.
+    LeagueFile d = member_file(6, 2024, 5, 1, 1);
+    d.has_last_month = true;
+    d.last_month = {2024, 4, 3, 44, {}, {}};
+    ASSERT_TRUE(league_merge(MonthOf({&old, &d}, 2024, 4).boards, 2024, 4, s));
+    ASSERT_EQ(s.boards.size(), 2u);
+    EXPECT_EQ(s.boards[1].result, 44);
+    EXPECT_EQ(s.boards[1].sessions, 3u);
 
     // At most ten across many boards.
     std::vector<LeagueFile> many;
     for (uint16_t n = 0; n < 5; ++n) many.push_back(member_file(10 + n, 2024, 5, 1, n, {n * 10 + 1, n * 10 + 2, -n - 1}));
     std::vector<const LeagueFile*> pointers;
     for (const LeagueFile& f : many) pointers.push_back(&f);
-    ASSERT_TRUE(league_merge(pointers, 2024, 5, s));
+    ASSERT_TRUE(league_merge(MonthOf(pointers, 2024, 5).boards, 2024, 5, s));
     ASSERT_EQ(s.top.size(), 10u);
     EXPECT_EQ(s.top.front().result, 42);
     EXPECT_EQ(s.top.back().result, 1);
@@ -204,17 +243,18 @@ TEST_F(StateFixture, TheHubsStandingTakesItsOwnMonthAndLastMonth) {
     league_month_of(now, year, month);
     league_month_before(year, month, before_year, before_month);
     LeagueState state = hub_state();
-    ASSERT_TRUE(offer(state, member_file(2, before_year, before_month, 1, 40), 500));
-    ASSERT_TRUE(offer(state, member_file(2, year, month, 2, 70), 900));
+    LeagueFile two = member_file(2, year, month, 2, 70);
+    two.has_last_month = true;
+    two.last_month = {before_year, before_month, 1, 40, {}, {}};
+    ASSERT_TRUE(offer(state, two, 900));
     ASSERT_TRUE(offer(state, member_file(3, before_year, before_month, 3, 10), 700));  // not heard of this month
-    // The hub's own file held in the state is replaced by its month as given.
-    ASSERT_TRUE(offer(state, member_file(1, year, month, 4, -999), 950));
+    ASSERT_TRUE(offer(state, member_file(4, 2024, 1, 3, 10), 950));                   // not heard of for months
     LeagueFile own = member_file(1, year, month, 0, 25);
     LeagueStanding s, p;
     bool has_previous = false;
     int64_t received_at = 0;
     ASSERT_TRUE(league_standing_of_state(state, &own, now, s, has_previous, p, received_at));
-    EXPECT_EQ(received_at, 900);  // its own file is not "received"
+    EXPECT_EQ(received_at, 950);
     ASSERT_EQ(s.boards.size(), 2u);
     EXPECT_EQ(s.boards[0].result, 70);
     EXPECT_EQ(s.boards[1].result, 25);
@@ -224,7 +264,168 @@ TEST_F(StateFixture, TheHubsStandingTakesItsOwnMonthAndLastMonth) {
     EXPECT_EQ(p.boards[1].result, 10);
 }
 
-TEST(LeagueOwnMonth, TakesTheTablesMonthAndCountedSessions) {
+// A session as the end of a game session records it: the tables as the
+// door keeps them (only the month compared), the league's tally beside.
+struct OwnMonthFixture : ::testing::Test {
+    SetClock clock;
+    ScoreFile image{};
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        clock_use(&clock);
+    }
+    void TearDown() override { clock_use(nullptr); }
+    // The tables begun anew, as the start of a call does when the month
+    // differs from the tables' month.
+    void start_call(int64_t at) {
+        clock.set(at);
+        if (image.version == 0 || platform_local_time(platform_time()).month != image.month) {
+            image.version = 1;
+            image.reset_time = platform_time();
+            image.month = static_cast<int16_t>(platform_local_time(platform_time()).month);
+            image.month_profit = 0;
+            for (ScoreTable* t : {&image.top_table, &image.worst_table})
+                for (int k = 0; k < SCORE_PLACES; ++k) t->name[k][0] = 0;
+        }
+    }
+    void session(int64_t at, const std::string& name, int32_t result) {
+        clock.set(at);
+        const ScoreFile before = image;
+        // Into both tables below the entries that beat or equal it.
+        for (ScoreTable* t : {&image.top_table, &image.worst_table}) {
+            const bool top = t == &image.top_table;
+            int k = SCORE_PLACES - 1;
+            while (k >= 0 && !(t->name[k][0] && (top ? t->result[k] >= result : t->result[k] <= result))) --k;
+            for (int j = SCORE_PLACES - 1; j > k; --j) {
+                std::memcpy(t->name[j + 1], t->name[j], 40);
+                t->result[j + 1] = t->result[j];
+            }
+            std::snprintf(t->name[k + 1], 40, "%s", name.c_str());
+            t->result[k + 1] = result;
+        }
+        image.month_profit += result;
+        count_month_session(before, image, platform_time());
+    }
+    LeagueFile own() const { return league_own_month(image, "KENOLG", "Board", {21, 1, 2, 0, ""}); }
+};
+
+std::vector<std::string> names_of(const std::vector<LeagueEntry>& entries) {
+    std::vector<std::string> names;
+    for (const LeagueEntry& e : entries) names.push_back(e.name);
+    return names;
+}
+
+constexpr int64_t DAY = 86400;
+constexpr int64_t MAY_10_2027 = 1809950400;  // 2027-05-10 12:00 UTC
+constexpr int64_t MAY_10_2028 = MAY_10_2027 + 366 * DAY;
+constexpr int64_t MAR_31_2027 = 1806494400;  // 2027-03-31 12:00 UTC
+
+// The tables compare only the month; the league's month is the session's
+// year and month all the same.
+TEST_F(OwnMonthFixture, ABoardIdleForAYearCountsItsSessionInThisYearsMonth) {
+    start_call(MAY_10_2027);
+    session(MAY_10_2027, "LAST YEAR", 10);
+    start_call(MAY_10_2028);  // the same month: the tables are not begun anew
+    EXPECT_EQ(+image.reset_time, MAY_10_2027);
+    session(MAY_10_2028, "THIS YEAR", -5);
+    const LeagueFile f = own();
+    EXPECT_EQ(f.year, 2028);
+    EXPECT_EQ(f.month, 5);
+    EXPECT_EQ(f.sessions, 1u);
+    EXPECT_EQ(f.result, -5);
+    EXPECT_EQ(names_of(f.top), std::vector<std::string>{"THIS YEAR"});
+    EXPECT_EQ(names_of(f.worst), std::vector<std::string>{"THIS YEAR"});
+    EXPECT_FALSE(f.has_last_month) << "a year-old month is no last month";
+}
+
+// A call across midnight of the 1st records its session in last month's
+// tables: it counts in the new month, and the old month's figures stay whole.
+TEST_F(OwnMonthFixture, ASessionAfterMidnightOfTheFirstCountsInTheNewMonth) {
+    start_call(MAR_31_2027);
+    session(MAR_31_2027, "MARCH ONE", 30);
+    session(MAR_31_2027 + 11 * 3600, "MARCH TWO", -8);  // 23:00
+    start_call(MAR_31_2027 + 11 * 3600 + 1800);        // 23:30, a call that goes on past midnight
+    session(MAR_31_2027 + 12 * 3600 + 1800, "APRIL ONE", 12);  // 00:30 on the 1st
+    LeagueFile f = own();
+    EXPECT_EQ(f.year, 2027);
+    EXPECT_EQ(f.month, 4);
+    EXPECT_EQ(f.sessions, 1u);
+    EXPECT_EQ(f.result, 12);
+    EXPECT_EQ(names_of(f.top), std::vector<std::string>{"APRIL ONE"});
+    ASSERT_TRUE(f.has_last_month);
+    EXPECT_EQ(f.last_month.month, 3);
+    EXPECT_EQ(f.last_month.sessions, 2u);
+    EXPECT_EQ(f.last_month.result, 22);
+    EXPECT_EQ(names_of(f.last_month.top), (std::vector<std::string>{"MARCH ONE", "MARCH TWO"}));
+    EXPECT_EQ(names_of(f.last_month.worst), (std::vector<std::string>{"MARCH TWO", "MARCH ONE"}));
+
+    // The next call begins April's tables: March's entries are gone from
+    // the score file, its figures are not, and the state's copy of them
+    // (as the last pass kept it) gives back the entries.
+    const LeagueFile kept = f;
+    start_call(MAR_31_2027 + 2 * DAY);
+    session(MAR_31_2027 + 2 * DAY, "APRIL TWO", 1);
+    f = own();
+    EXPECT_EQ(f.month, 4);
+    EXPECT_EQ(f.sessions, 2u) << "April's first session, in March's tables, counts on";
+    EXPECT_EQ(f.result, 13);
+    EXPECT_EQ(names_of(f.top), std::vector<std::string>{"APRIL TWO"});
+    ASSERT_TRUE(f.has_last_month);
+    EXPECT_EQ(f.last_month.month, 3);
+    EXPECT_EQ(f.last_month.sessions, 2u);
+    EXPECT_TRUE(f.last_month.top.empty());
+    const LeagueFile whole = league_own_months(f, &kept);
+    ASSERT_TRUE(whole.has_last_month);
+    EXPECT_EQ(whole.last_month.sessions, 2u);
+    EXPECT_EQ(names_of(whole.last_month.top), (std::vector<std::string>{"MARCH ONE", "MARCH TWO"}));
+}
+
+// What the state kept of the month before goes on in every file of the
+// month, until the month after; the later of two figures of a month (more
+// sessions) wins.
+TEST(LeagueOwnMonths, KeepTheMonthBeforesFinalFiguresThroughTheMonth) {
+    LeagueFile march = member_file(2, 2027, 3, 0, 40, {40});
+    march.sessions = 2;
+    LeagueFile april = member_file(2, 2027, 4, 0, 0);
+    april.sessions = 0;
+    struct Case {
+        const char* what;
+        LeagueFile fresh;
+        const LeagueFile* held;
+        bool has_last;
+        uint32_t last_sessions;
+    };
+    LeagueFile april_with_less = april;
+    april_with_less.has_last_month = true;
+    april_with_less.last_month = {2027, 3, 1, 10, {}, {}};
+    LeagueFile april_with_more = april_with_less;
+    april_with_more.last_month.sessions = 3;
+    LeagueFile april_held = april;
+    april_held.has_last_month = true;
+    april_held.last_month = {2027, 3, 2, 40, march.top, {}};
+    const LeagueFile may = member_file(2, 2027, 5, 0, 0);
+    const Case cases[] = {
+        {"the new month's first pass", april, &march, true, 2},
+        {"a later pass of the month", april, &april_held, true, 2},
+        {"the score file tells fewer", april_with_less, &march, true, 2},
+        {"the score file tells more", april_with_more, &march, true, 3},
+        {"nothing held", april, nullptr, false, 0},
+        {"the month after", may, &april_held, true, 0},
+        {"two months on", member_file(2, 2027, 6, 0, 0), &april_held, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LeagueFile got = league_own_months(c.fresh, c.held);
+        EXPECT_EQ(got.year, c.fresh.year);
+        EXPECT_EQ(got.month, c.fresh.month);
+        ASSERT_EQ(got.has_last_month, c.has_last);
+        if (c.has_last) {
+            EXPECT_EQ(got.last_month.sessions, c.last_sessions);
+        }
+    }
+}
+
+TEST(LeagueOwnMonth, AScoreFileOfBeforeTheTallyGivesTheTablesMonth) {
     ScoreFile image{};
     image.version = 1;
     image.reset_time = 1717000000;
@@ -235,8 +436,11 @@ TEST(LeagueOwnMonth, TakesTheTablesMonthAndCountedSessions) {
     std::snprintf(image.worst_table.name[0], 40, "Bob");
     image.worst_table.result[0] = -42;
     image.worst_table.game[0] = 200;  // damaged: a game the file cannot carry
-    count_month_session(image);
-    count_month_session(image);
+    // The older form of the count: the reset time, then the sessions.
+    const int32_t stamp = image.reset_time;
+    const uint32_t count = 2;
+    std::memcpy(image.reserved, &stamp, 4);
+    std::memcpy(image.reserved + 4, &count, 4);
     const LeagueFile f = league_own_month(image, "KENOLG", "Board", {21, 1, 2, 0, ""});
     uint16_t year;
     uint8_t month;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sodium.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,12 @@ std::vector<std::string> lines_of(const std::string& path) {
     return lines;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 size_t count_files(const std::string& folder) {
     size_t n = 0;
     if (FILE* p = popen(("ls -A '" + folder + "' 2>/dev/null").c_str(), "r")) {
@@ -56,7 +64,7 @@ struct LeagueSync : ::testing::Test {
     void make_board(Board& b, const std::string& name, uint16_t node, bool is_hub) {
         const std::string root = dir.file(name);
         for (const char* sub : {"", "/door", "/in", "/out"}) mkdir((root + sub).c_str(), 0755);
-        b.setup.door_path = root + "/door/";
+        b.setup.paths = league_paths(root + "/door/");
         b.setup.league = "KENOLG";
         b.setup.board = name;
         b.setup.self = {21, 1, node, 0, ""};
@@ -87,12 +95,13 @@ struct LeagueSync : ::testing::Test {
         image.version = 1;
         image.reset_time = now;
         image.month = static_cast<int16_t>(platform_local_time(now).month);
+        const ScoreFile empty = image;
         image.month_profit = result;
         ScoreTable& table = result >= 0 ? image.top_table : image.worst_table;
         std::snprintf(table.name[0], 40, "%s", caller.c_str());
         table.result[0] = result;
-        for (int i = 0; i < sessions; ++i) count_month_session(image);
-        write_file(b.setup.door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<char*>(&image), sizeof image));
+        for (int i = 0; i < sessions; ++i) count_month_session(i == 0 ? empty : image, image, now);
+        write_file(b.setup.paths.door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<char*>(&image), sizeof image));
     }
     LeagueSyncResult sync(const Board& b) { return league_sync_pass(b.setup, LeagueSyncBounds{}, now); }
     // The mailer's part: every file on the link's flow file delivered into
@@ -114,7 +123,7 @@ struct LeagueSync : ::testing::Test {
         LeagueStanding s, p;
         bool has_previous = false;
         int64_t at = 0;
-        EXPECT_TRUE(league_current_standing(b.setup.door_path, s, has_previous, p, at));
+        EXPECT_TRUE(league_current_standing(b.setup.paths, s, has_previous, p, at));
         if (received) *received = at;
         return s;
     }
@@ -127,7 +136,7 @@ TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
     LeagueStanding s, p;
     bool has_previous;
     int64_t at;
-    EXPECT_FALSE(league_current_standing(alpha.setup.door_path, s, has_previous, p, at));  // never heard of the hub
+    EXPECT_FALSE(league_current_standing(alpha.setup.paths, s, has_previous, p, at));  // never heard of the hub
 
     EXPECT_EQ(sync(alpha).sent, 1);
     EXPECT_EQ(sync(beta).sent, 1);
@@ -136,6 +145,7 @@ TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
     const LeagueSyncResult h = sync(hub);
     EXPECT_EQ(h.taken, 2);
     EXPECT_EQ(h.sent, 2);  // one file for each member
+    EXPECT_TRUE(h.standings_changed);
     EXPECT_EQ(count_files(hub.setup.inbound), 0u);
     EXPECT_EQ(carry(hub, alpha), 1u);
     EXPECT_EQ(carry(hub, beta), 1u);
@@ -160,8 +170,18 @@ TEST_F(LeagueSync, EveryBoardSeesTheWholeLeague) {
         EXPECT_EQ(st.worst[0].board, "beta");
     }
 
-    // Nothing new: nothing more for the mailer, on any board.
-    for (Board* b : {&alpha, &beta, &hub}) EXPECT_EQ(sync(*b).sent, 0) << b->setup.board;
+    // Nothing new: nothing more for the mailer, on any board, and nothing
+    // that shows the standings to make anew.
+    for (Board* b : {&alpha, &beta, &hub}) {
+        const LeagueSyncResult r = sync(*b);
+        EXPECT_EQ(r.sent, 0) << b->setup.board;
+        EXPECT_FALSE(r.standings_changed) << b->setup.board;
+    }
+    // The hub's own session changes the standings it shows, though it took nothing.
+    play(hub, 15, 2, "Hank");
+    const LeagueSyncResult own = sync(hub);
+    EXPECT_EQ(own.taken, 0);
+    EXPECT_TRUE(own.standings_changed);
     // A new session on a member goes out, and on to the others through the hub.
     play(alpha, 70, 4, "Ann");
     EXPECT_EQ(sync(alpha).sent, 1);
@@ -192,6 +212,153 @@ TEST_F(LeagueSync, AFileDeliveredTwiceOrLateChangesNothing) {
     EXPECT_EQ(again.sent, 0);
     EXPECT_FALSE(file_exists(hub.setup.inbound + "/AGAIN.KLG"));
     EXPECT_EQ(standing(hub).boards.at(0).result, 80);
+    // Each is in the log once, with the sender and both numbers: a board
+    // whose state was lost while its clock was behind is seen at the hub.
+    LeagueState held;
+    std::string why;
+    ASSERT_EQ(league_state_read(hub.setup.paths, held, why), LeagueStateRead::OK);
+    uint64_t newest = 0;
+    for (const LeagueSender& sender : held.senders)
+        if (ftn_address_same(sender.address, alpha.setup.self)) newest = sender.latest.file.sequence;
+    LeagueFile first_file;
+    const LeagueKeyLookup lookup = [&](const FtnAddress&, uint8_t key[LEAGUE_PUBLIC_KEY_BYTES]) {
+        std::memcpy(key, alpha.public_key, LEAGUE_PUBLIC_KEY_BYTES);
+        return true;
+    };
+    ASSERT_EQ(league_file_decode(first_bytes, "KENOLG", lookup, first_file), LEAGUE_ACCEPTED);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    const std::string older = "the file AGAIN.KLG from 21:1/2 (alpha) is older than the one held: sequence " +
+                              std::to_string(first_file.sequence) + ", held " + std::to_string(newest);
+    EXPECT_EQ(occurrences(log, older), 1u) << log;
+    // The file held, delivered once more: a shorter line.
+    write_file(hub.setup.inbound + "/SAME.KLG", held.senders.at(0).latest.bytes);
+    EXPECT_EQ(sync(hub).stale, 1);
+    EXPECT_EQ(occurrences(read_file(dir.file("VTR-KENO.LOG")), "the file SAME.KLG from 21:1/2 (alpha) is a repeat"),
+              1u);
+}
+
+// A hub whose clock was a year ahead for one pass: its file of that month
+// is refused by a member whose clock is right (with a line naming the
+// sender and the month), and the hub's next file, with the clock right,
+// is what the member shows.
+TEST_F(LeagueSync, AHubFileOfAMonthAheadIsRefusedAndNeverSticks) {
+    play(hub, 10, 1, "Hank");
+    play(alpha, 50, 1, "Ann");
+    sync(alpha);
+    carry(alpha, hub);
+    const int32_t year_ahead = now + 366 * 24 * 3600;
+    ASSERT_EQ(league_sync_pass(hub.setup, LeagueSyncBounds{}, year_ahead).sent, 2);
+    carry(hub, alpha);
+    const LeagueSyncResult refused = sync(alpha);
+    EXPECT_EQ(refused.refused, 1);
+    EXPECT_EQ(refused.taken, 0);
+    uint16_t year;
+    uint8_t month;
+    league_month_of(year_ahead, year, month);
+    char ahead[16];
+    std::snprintf(ahead, sizeof ahead, "%04u-%02u", year, month);
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find(std::string("(from 21:1/1: its month ") + ahead + " begins more than two days after this board's clock)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(count_files(alpha.setup.inbound + "/bad"), 1u);
+    // The hub with its clock right again: its next file is the member's.
+    play(hub, 20, 2, "Hank");
+    EXPECT_EQ(sync(hub).sent, 2);
+    carry(hub, alpha);
+    EXPECT_EQ(sync(alpha).taken, 1);
+    const LeagueStanding shown = standing(alpha);
+    uint16_t this_year;
+    uint8_t this_month;
+    league_month_of(now, this_year, this_month);
+    EXPECT_EQ(shown.year, this_year);
+    EXPECT_EQ(shown.month, this_month);
+    EXPECT_EQ(shown.boards.size(), 2u);
+    // A file of the hub's that a member took while its own clock was
+    // ahead (the hub's clock ahead too) is passed by the hub's next one.
+    LeagueState state;
+    std::string why;
+    ASSERT_EQ(league_state_read(alpha.setup.paths, state, why), LeagueStateRead::OK);
+    ASSERT_EQ(league_sync_pass(hub.setup, LeagueSyncBounds{}, year_ahead).sent, 2);
+    carry(hub, alpha);
+    EXPECT_EQ(league_sync_pass(alpha.setup, LeagueSyncBounds{}, year_ahead).taken, 1);
+    EXPECT_EQ(standing(alpha).year, year);
+    play(hub, 30, 3, "Hank");
+    sync(hub);
+    carry(hub, alpha);
+    EXPECT_EQ(sync(alpha).taken, 1);
+    EXPECT_EQ(standing(alpha).year, this_year);
+    EXPECT_EQ(standing(alpha).month, this_month);
+}
+
+// A member that calls itself by another board's name in the same month is
+// refused at the hub, with a line; its callers are never the other's.
+TEST_F(LeagueSync, ABoardNameAlreadyAnothersInTheMonthIsRefusedAtTheHub) {
+    play(alpha, 50, 1, "Ann");
+    sync(alpha);
+    carry(alpha, hub);
+    EXPECT_EQ(sync(hub).taken, 1);
+    for (const char* name : {"alpha", "hub"}) {
+        SCOPED_TRACE(name);
+        beta.setup.board = name;
+        play(beta, 90 + static_cast<int>(std::strlen(name)), 1, "Eve");
+        sync(beta);
+        carry(beta, hub);
+        const LeagueSyncResult r = sync(hub);
+        EXPECT_EQ(r.refused, 1);
+        EXPECT_EQ(r.taken, 0);
+    }
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_NE(log.find("(from 21:1/3: the board name alpha is already that of 21:1/2 in "), std::string::npos) << log;
+    EXPECT_NE(log.find("(from 21:1/3: the board name hub is already that of 21:1/1 (this board) in "), std::string::npos) << log;
+    const LeagueStanding s = standing(hub);
+    ASSERT_EQ(s.boards.size(), 2u);
+    for (const LeagueEntry& e : s.top) EXPECT_NE(e.name, "Eve");
+    // Under a name of its own it counts.
+    beta.setup.board = "beta";
+    play(beta, 95, 2, "Eve");
+    sync(beta);
+    carry(beta, hub);
+    EXPECT_EQ(sync(hub).taken, 1);
+    EXPECT_EQ(standing(hub).boards.size(), 3u);
+}
+
+// Names from outside reach the log with their control bytes escaped, and
+// what is no file under a league file's name (a link, a folder, a FIFO, a
+// socket) is logged once and moved aside itself, never followed.
+TEST_F(LeagueSync, OutsideNamesAreEscapedAndEntriesThatAreNoFileGoToBadOnce) {
+    const std::string forged = "EVIL\n01:02:03 01-01-26    League: forged\x1b[2J.KLG";
+    write_file(hub.setup.inbound + "/" + forged, "not a league file");
+    ASSERT_EQ(symlink("/etc/passwd", (hub.setup.inbound + "/LINK.KLG").c_str()), 0);
+    ASSERT_EQ(mkdir((hub.setup.inbound + "/FOLDER.KLG").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((hub.setup.inbound + "/PIPE.KLG").c_str(), 0644), 0);
+    const std::string socket_path = hub.setup.inbound + "/SOCK.KLG";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(sync(hub).refused, 5);
+    EXPECT_EQ(sync(hub).refused, 0);  // gone from the inbound: never again
+    const std::string log = read_file(dir.file("VTR-KENO.LOG"));
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n01:02:03"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused the file EVIL\\x0a01:02:03 01-01-26    League: forged\\x1b[2J.KLG (not a league file)"),
+              std::string::npos)
+        << log;
+    for (const char* line : {"refused the file LINK.KLG (a symbolic link, not a file); moved to bad/LINK.KLG",
+                             "refused the file FOLDER.KLG (a folder, not a file); moved to bad/FOLDER.KLG",
+                             "refused the file PIPE.KLG (a FIFO, not a file); moved to bad/PIPE.KLG",
+                             "refused the file SOCK.KLG (a socket, not a file); moved to bad/SOCK.KLG"})
+        EXPECT_EQ(occurrences(log, line), 1u) << line << " in\n" << log;
+    struct stat st {};
+    ASSERT_EQ(lstat((hub.setup.inbound + "/bad/LINK.KLG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was followed";
+    EXPECT_EQ(read_file("/etc/passwd").empty(), false);
+    ASSERT_EQ(lstat((hub.setup.inbound + "/bad/FOLDER.KLG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    close(listener);
 }
 
 TEST_F(LeagueSync, RefusedFilesGoToBadWithALogLine) {
@@ -275,7 +442,7 @@ TEST_F(LeagueSync, TwoPassesAtOnceLoseNothing) {
     // A busy lock: the pass does nothing and says so (its wait's timeout
     // cannot fire under memcheck).
     if (under_memcheck()) return;
-    const int held = league_state_lock(hub.setup.door_path, 1000);
+    const int held = league_state_lock(hub.setup.paths, 1000);
     ASSERT_GE(held, 0);
     LeagueSyncBounds quick;
     quick.state_lock_wait_ms = 50;
@@ -313,6 +480,12 @@ TEST_F(LeagueSync, AHubFileTooLargeForTwoMonthsGoesOutWithThisMonthAlone) {
             f.year = static_cast<uint16_t>(when.year + 1900);
             f.month = static_cast<uint8_t>(when.month + 1);
             f.sequence = sequence;
+            if (sequence == 2) {  // this month's: with the month before's figures
+                f.has_last_month = true;
+                league_month_before(f.year, f.month, f.last_month.year, f.last_month.month);
+                f.last_month.sessions = 1;
+                f.last_month.result = i;
+            }
             f.sessions = 1;
             f.result = i;
             std::string bytes;
@@ -361,7 +534,7 @@ TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) 
     ASSERT_EQ(pipe(go), 0);
     const pid_t holder = fork();
     if (holder == 0) {  // the other pass, in the middle of its work
-        const int lock = league_state_lock(alpha.setup.door_path, 1000);
+        const int lock = league_state_lock(alpha.setup.paths, 1000);
         char byte = lock >= 0 ? 'y' : 'n';
         (void)!write(held[1], &byte, 1);
         (void)!read(go[0], &byte, 1);
@@ -373,12 +546,12 @@ TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) 
     ASSERT_EQ(byte, 'y');
     play(alpha, 30, 2, "Ann");  // the call's session, saved
     EXPECT_EQ(league_sync_after_session(alpha.setup, now), LeagueSyncStatus::STATE_BUSY);
-    EXPECT_TRUE(file_exists(alpha.setup.door_path + "LEAGUE.RDO")) << "the holder was not asked to look again";
+    EXPECT_TRUE(file_exists(alpha.setup.paths.door_path + "LEAGUE.RDO")) << "the holder was not asked to look again";
     (void)!write(go[1], "x", 1);
     waitpid(holder, nullptr, 0);
     // The holder's pass (played here after the fact): it finds the request.
     EXPECT_EQ(sync(alpha).sent, 1) << "the session's month never went out";
-    EXPECT_FALSE(file_exists(alpha.setup.door_path + "LEAGUE.RDO"));
+    EXPECT_FALSE(file_exists(alpha.setup.paths.door_path + "LEAGUE.RDO"));
     carry(alpha, hub);
     sync(hub);
     EXPECT_EQ(standing(hub).boards[0].result, 30);

@@ -174,8 +174,8 @@ TEST_F(ScoreFileTest, AShortFileKeepsTheRestOfTheImage) {
 }
 
 // The reserved bytes: a board without a league hands them on as read,
-// byte for byte; with one, the first of them count the month's sessions for
-// the league, and the rest are still as read.
+// byte for byte; with one, the first 44 of them count the league's months,
+// and the rest are still as read.
 TEST_F(ScoreFileTest, TheReservedBytesAreTheLeaguesOnlyWithALeague) {
     struct Case {
         const char* what;
@@ -194,7 +194,7 @@ TEST_F(ScoreFileTest, TheReservedBytesAreTheLeaguesOnlyWithALeague) {
         if (!c.league) {
             EXPECT_EQ(after.substr(1825), before.substr(1825));
         } else {
-            EXPECT_EQ(after.substr(1825 + 8), before.substr(1825 + 8));
+            EXPECT_EQ(after.substr(1825 + 44), before.substr(1825 + 44));
             ScoreFile image{};
             std::memcpy(&image, after.data(), sizeof image);
             EXPECT_EQ(month_sessions(image), 1u);
