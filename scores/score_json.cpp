@@ -10,14 +10,6 @@
 
 namespace {
 
-// The year (since 1900) of the month the tables stand for: the year of the
-// monthly reset that started them, or -1 when the reset time is of another
-// month (a file that never had one).
-int year_of_tables(const ScoreFile& image) {
-    const LocalTime reset = platform_local_time(image.reset_time);
-    return reset.month == image.month ? reset.year : -1;
-}
-
 // The parts of a date text as record_session writes it ("12:05,  3rd").
 struct DateText {
     bool valid = false;
@@ -79,6 +71,11 @@ JsonValue record(const RecordHolder& holder) {
 }
 
 }  // namespace
+
+int year_of_tables(const ScoreFile& image) {
+    const LocalTime reset = platform_local_time(image.reset_time);
+    return reset.month == image.month ? reset.year : -1;
+}
 
 std::string scores_json(const ScoreFile& image) {
     const int year = year_of_tables(image);
