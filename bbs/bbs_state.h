@@ -90,6 +90,8 @@ struct BbsState {
     std::string league_inbound;                      // LEAGUE_INBOUND, ends in a backslash
     std::string league_ansi_path;                    // LEAGUE_ANSI_FILE, or empty: none
     std::string league_ascii_path;                   // LEAGUE_ASCII_FILE, or empty: none
+    std::string web_path;                            // WEB_PATH: the web page's folder, ends in a backslash; empty: no page
+    std::string board_name;                          // BOARD_NAME: the board's name on the web page, or empty
 };
 
 extern BbsState bbs;
