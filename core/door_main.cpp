@@ -44,6 +44,7 @@
 #include "scores/score_file.h"
 #include "scores/score_screens.h"
 #include "sysop/console_server.h"
+#include "web/web_page_file.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void play_session(char&) {
         LeagueView view;
         if (league_view_current(view)) write_league_bulletins(view);
     }
+    if (game.session_hands != 0) web_page_update();  // the web page, as the bulletins
     game.session_hands = 0;
     game.session_profit = 0;
 }
@@ -199,6 +201,7 @@ void hand_time_back_then_sync() {
         league_sync_after_call();
         LeagueView view;
         if (league_view_current(view)) write_league_bulletins(view);
+        web_page_update();
     }
 }
 

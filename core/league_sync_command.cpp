@@ -11,6 +11,7 @@
 #include "league/league_sync.h"
 #include "league/league_view.h"
 #include "platform/clock.h"
+#include "web/web_page_file.h"
 
 int run_league_sync(const std::string& config_file) {
     product_info_unscramble();  // the name a configuration fault is told under
@@ -33,6 +34,7 @@ int run_league_sync(const std::string& config_file) {
             if (result.taken > 0) {
                 LeagueView view;
                 if (league_view_current(view)) write_league_bulletins(view);
+                web_page_update();
             }
             return 0;
         case LeagueSyncStatus::STATE_BUSY:
