@@ -24,8 +24,8 @@ namespace {
 constexpr char PAGE_STYLE[] =
     ":root{color-scheme:dark}"
     "html{background:#000;color:#aaa}"
-    "body{margin:0;padding:1em 1ch;font:clamp(13px,3.4vw,16px)/1.25 ui-monospace,\"Cascadia Mono\",\"DejaVu Sans Mono\",Menlo,"
-    "Consolas,\"Liberation Mono\",monospace;overflow-wrap:anywhere}"
+    "body{margin:0;padding:1em 1ch;font:clamp(13px,3.4vw,16px)/1.25 ui-monospace,\"Cascadia Mono\","
+    "\"DejaVu Sans Mono\",Menlo,Consolas,\"Liberation Mono\",monospace;overflow-wrap:anywhere}"
     "main{max-width:86ch;margin:0 auto}"
     "h1,h2,h3,p{margin:0.75em 0 0.25em;font-size:inherit;font-weight:normal;text-align:center}"
     ".box{display:grid;grid-template-columns:1ch minmax(0,1fr) 1ch;width:fit-content;max-width:100%;"

@@ -21,7 +21,8 @@ struct Chromium {
     // (what --dump-dom prints), standard error.
     CommandRun run(const std::vector<std::string>& args, int timeout_seconds = 90) const;
     // The DOM of the page once it has loaded, as --dump-dom prints it.
-    CommandRun dump_dom(const std::string& url, int width, int height, const std::vector<std::string>& extra = {}) const;
+    CommandRun dump_dom(const std::string& url, int width, int height,
+                        const std::vector<std::string>& extra = {}) const;
     // A screenshot of the window, width x height pixels, to png.
     CommandRun screenshot(const std::string& url, int width, int height, const std::string& png) const;
 };

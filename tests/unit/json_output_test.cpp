@@ -22,21 +22,9 @@
 #include "scores/score_json.h"
 #include "support/door_fixture.h"
 #include "support/json_check.h"
+#include "support/test_images.h"
 
 namespace {
-
-void put_text(char* field, size_t size, const std::string& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), text.size() < size ? text.size() : size);
-}
-
-void put_place(ScoreTable& table, int slot, const std::string& name, int32_t result, const std::string& date,
-               uint8_t game) {
-    put_text(table.name[slot], sizeof table.name[slot], name);
-    table.result[slot] = result;
-    put_text(table.date[slot], sizeof table.date[slot], date);
-    table.game[slot] = game;
-}
 
 void put_record(RecordHolder& record, const std::string& name, int32_t result, const std::string& date,
                 int16_t month, int16_t year, uint8_t game) {
@@ -49,13 +37,7 @@ void put_record(RecordHolder& record, const std::string& name, int32_t result, c
 }
 
 // The image a new board starts with, in March 2026.
-ScoreFile new_board() {
-    ScoreFile image{};
-    image.version = 1;
-    image.reset_time = static_cast<int32_t>(TEST_START_TIME);
-    image.month = 2;
-    return image;
-}
+ScoreFile new_board() { return new_board_image(static_cast<int32_t>(TEST_START_TIME), 2); }
 
 // Every byte value from 1 to 255 spread over the names, 39 to a name.
 std::string bytes_from(int first) {
@@ -110,32 +92,16 @@ ScoreFile damaged_fields() {
 }
 
 FtnAddress address(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0) {
-    FtnAddress a;
-    a.zone = zone;
-    a.net = net;
-    a.node = node;
-    a.point = point;
-    return a;
+    return ftn(zone, net, node, point);
 }
 
 LeagueBoardLine board(FtnAddress at, const std::string& name, uint32_t sessions, int32_t result) {
-    LeagueBoardLine line;
-    line.address = at;
-    line.board = name;
-    line.sessions = sessions;
-    line.result = result;
-    return line;
+    return board_line(at, name, sessions, result);
 }
 
 LeagueEntry entry(const std::string& name, const std::string& board_name, int32_t result, uint8_t game,
                   const std::string& date) {
-    LeagueEntry e;
-    e.name = name;
-    e.board = board_name;
-    e.result = result;
-    e.game = game;
-    e.date = date;
-    return e;
+    return league_entry(name, board_name, result, game, date);
 }
 
 LeagueView no_standing() {

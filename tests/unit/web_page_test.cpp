@@ -20,57 +20,18 @@
 #include "scores/score_snapshot.h"
 #include "support/door_fixture.h"
 #include "support/html_check.h"
+#include "support/test_images.h"
 #include "web/web_page.h"
 
 namespace {
 
-void put_text(char* field, size_t size, const std::string& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), text.size() < size ? text.size() : size);
-}
-
-void put_place(ScoreTable& table, int slot, const std::string& name, int32_t result, const std::string& date,
-               uint8_t game) {
-    put_text(table.name[slot], sizeof table.name[slot], name);
-    table.result[slot] = result;
-    put_text(table.date[slot], sizeof table.date[slot], date);
-    table.game[slot] = game;
-}
-
 // A new board's image in March 2026.
-ScoreFile new_board() {
-    ScoreFile image{};
-    image.version = 1;
-    image.reset_time = static_cast<int32_t>(TEST_START_TIME);
-    image.month = 2;
-    return image;
-}
+ScoreFile new_board() { return new_board_image(static_cast<int32_t>(TEST_START_TIME), 2); }
 
-FtnAddress address(uint16_t node) {
-    FtnAddress a;
-    a.zone = 21;
-    a.net = 1;
-    a.node = node;
-    return a;
-}
-
-LeagueBoardLine board_line(uint16_t node, const std::string& name, uint32_t sessions, int32_t result) {
-    LeagueBoardLine line;
-    line.address = address(node);
-    line.board = name;
-    line.sessions = sessions;
-    line.result = result;
-    return line;
-}
+FtnAddress address(uint16_t node) { return ftn(21, 1, node); }
 
 LeagueEntry entry(const std::string& name, const std::string& board, int32_t result, uint8_t game) {
-    LeagueEntry e;
-    e.name = name;
-    e.board = board;
-    e.result = result;
-    e.game = game;
-    e.date = "14:30, 21st";
-    return e;
+    return league_entry(name, board, result, game, "14:30, 21st");
 }
 
 LeagueView league_of(size_t boards) {
@@ -84,10 +45,12 @@ LeagueView league_of(size_t boards) {
     view.now.month = 3;
     for (size_t i = 0; i < boards; ++i) {
         const auto node = static_cast<uint16_t>(100 + i);
-        view.now.boards.push_back(board_line(node, node == 101 ? "The Keno Pit" : "Board " + std::to_string(node),
-                                             static_cast<uint32_t>(i % 13), static_cast<int32_t>((i * 7919) % 2001) - 1000));
+        const std::string name = node == 101 ? "The Keno Pit" : "Board " + std::to_string(node);
+        view.now.boards.push_back(board_line(address(node), name, static_cast<uint32_t>(i % 13),
+                                             static_cast<int32_t>((i * 7919) % 2001) - 1000));
     }
-    view.now.top = {entry("JOHN SMITH", "Board 100", 90, GAME_KENO), entry("MARY JONES", "The Keno Pit", 40, GAME_WILD_BALL)};
+    view.now.top = {entry("JOHN SMITH", "Board 100", 90, GAME_KENO),
+                    entry("MARY JONES", "The Keno Pit", 40, GAME_WILD_BALL)};
     view.now.worst = {entry("BOB", "Board 102", -50, GAME_EXTRA_BALL)};
     return view;
 }
@@ -314,7 +277,8 @@ TEST_F(WebPage, ALeagueOfTwoThousandAndOneBoardsRanksEveryOneAndMarksItsOwn) {
 
     const std::vector<HtmlRow> top = rows_of(read, "league-top");
     ASSERT_EQ(top.size(), 2u);
-    EXPECT_EQ(top[0].cells, (std::vector<std::string>{"", "1", "JOHN SMITH", "Board 100", "90", "14:30, 21st", "Keno"}));
+    EXPECT_EQ(top[0].cells,
+              (std::vector<std::string>{"", "1", "JOHN SMITH", "Board 100", "90", "14:30, 21st", "Keno"}));
     EXPECT_EQ(top[1].cells[0], "*");
     EXPECT_EQ(top[1].row_class, "c36");
     EXPECT_EQ(rows_of(read, "league-worst")[0].cells[2], "BOB");
