@@ -189,9 +189,10 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
         EXPECT_FALSE(parse({"KENO.CFG"}).*command.flag);
         EXPECT_NE(command_line_usage().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
         EXPECT_NE(command_line_help().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
-        for (const Command& other : commands) {
-            if (other.flag != command.flag) EXPECT_FALSE(parse({command.option}).*other.flag) << other.option;
-        }
+        for (const Command& other : commands)
+            if (other.flag != command.flag) {
+                EXPECT_FALSE(parse({command.option}).*other.flag) << other.option;
+            }
     }
 }
 
