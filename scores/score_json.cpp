@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "door/game_state.h"
@@ -52,7 +53,7 @@ JsonValue table(const ScoreTable& scores, int year, int month) {
         JsonValue place;
         place["place"] = slot + 1;
         place["name"] = json_utf8_of_cp437(field_text(scores.name[slot]));
-        place["result"] = scores.result[slot];
+        place["result"] = static_cast<int64_t>(scores.result[slot]);
         place["game"] = json_utf8_of_cp437(game_name(scores.game[slot]));
         date_members(place, field_text(scores.date[slot]), year, month);
         places.push_back(std::move(place));
@@ -64,7 +65,7 @@ JsonValue record(const RecordHolder& holder) {
     if (holder.name[0] == 0) return nullptr;
     JsonValue json;
     json["name"] = json_utf8_of_cp437(field_text(holder.name));
-    json["result"] = holder.result;
+    json["result"] = static_cast<int64_t>(holder.result);
     json["game"] = json_utf8_of_cp437(game_name(holder.game));
     date_members(json, field_text(holder.date), holder.year, holder.month);
     return json;
@@ -92,7 +93,7 @@ std::string scores_json(const ScoreFile& image) {
     json["worst"] = table(image.worst_table, year, image.month);
     json["records"]["best"] = record(image.best_ever);
     json["records"]["worst"] = record(image.worst_ever);
-    json["statistics"]["month_result"] = image.month_profit;
-    json["statistics"]["all_time_result"] = image.total_profit;
+    json["statistics"]["month_result"] = static_cast<int64_t>(image.month_profit);
+    json["statistics"]["all_time_result"] = static_cast<int64_t>(image.total_profit);
     return json_text(json) + "\n";
 }
