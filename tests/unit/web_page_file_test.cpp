@@ -22,6 +22,7 @@
 #include "scores/record_session.h"
 #include "support/door_fixture.h"
 #include "support/html_check.h"
+#include "support/under_memcheck.h"
 #include "web/web_page_file.h"
 
 namespace {
@@ -157,6 +158,9 @@ bool lock_waited_for(const std::string& path) {
 // show the newer score file, whichever node read the file first. A node
 // reads it only once it holds the page's lock.
 TEST_F(WebPageFile, ANodeWaitingForTheLockShowsTheScoresAsTheyAreWhenItGetsIt) {
+    // Under memcheck a thread that waits for an OFD lock keeps every other
+    // thread of the process from running, this test's own among them.
+    if (under_memcheck()) GTEST_SKIP() << "a thread's wait for an OFD lock stops the others under memcheck";
     session("JOHN SMITH", 12);
     const std::string lock_path = dir.file("VTR-WEB.LCK");
     const int held = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
