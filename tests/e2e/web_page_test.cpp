@@ -301,7 +301,8 @@ TEST(WebPageInABrowser, AMembersPageShowsItsCallAndTheLeaguesStandings) {
     EXPECT_EQ(wide.scrolling_inside, 0);
     EXPECT_EQ(wide.beyond, 0);
 
-    // Screenshots at both widths, kept beside the tests for a look.
+    // Screenshots at both widths, kept beside the test binary for a look.
+    const std::string beside = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     for (const int width : {1280, 390}) {
         const std::string png = "web-page-" + std::to_string(width) + ".png";
         const CommandRun shot = chromium.screenshot(url, width, 2000, dir.file(png));
@@ -310,7 +311,7 @@ TEST(WebPageInABrowser, AMembersPageShowsItsCallAndTheLeaguesStandings) {
         ASSERT_TRUE(png_size(dir.file(png), w, h)) << png;
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, 2000);
-        write_file(png, read_file(dir.file(png)));
+        write_file(beside + "/" + png, read_file(dir.file(png)));
     }
 }
 

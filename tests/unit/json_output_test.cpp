@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,13 +204,7 @@ class JsonOutput : public DoorTest {};
 
 TEST_F(JsonOutput, EveryCasePrintsExactlyWhatItPrintedBefore) {
     std::vector<std::string> texts;
-    std::ostringstream actual;
-    for (const OutputCase& c : cases()) {
-        texts.push_back(c.text());
-        actual << c.name << '\t' << texts.back();
-    }
-    // What this build printed, beside the tests, for a diff when one differs.
-    std::ofstream("json_output.actual", std::ios::binary) << actual.str();
+    for (const OutputCase& c : cases()) texts.push_back(c.text());
     const auto expected = golden();
     ASSERT_EQ(expected.size(), cases().size()) << "json_output.golden is missing or incomplete";
     for (size_t i = 0; i < cases().size(); ++i) {
