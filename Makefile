@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD := build-fuzz
 DEB_BUILD := build-deb
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console league_file
+FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console league_file web_page
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-fuzz test-deb fuzz bench install deb clean

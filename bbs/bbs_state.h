@@ -91,6 +91,8 @@ struct BbsState {
     std::string league_ansi_path;                    // LEAGUE_ANSI_FILE, or empty: none
     std::string league_ascii_path;                   // LEAGUE_ASCII_FILE, or empty: none
     std::string league_flavour;                      // LEAGUE_FLAVOUR: normal, crash, direct or hold (the role's default)
+    std::string web_path;                            // WEB_PATH: the web page's folder, ends in a backslash; empty: no page
+    std::string board_name;                          // BOARD_NAME: the board's name on the web page, or empty
 };
 
 extern BbsState bbs;

@@ -37,6 +37,7 @@ std::vector<ConfigEntry> build_keywords() {
         {"LEAGUE_MEMBER", CONFIG_LIST, "", 0},  {"LEAGUE_OUTBOUND", CONFIG_TEXT, "", 0},
         {"LEAGUE_INBOUND", CONFIG_TEXT, "", 0}, {"LEAGUE_ANSI_FILE", CONFIG_TEXT, "", 0},
         {"LEAGUE_ASCII_FILE", CONFIG_TEXT, "", 0}, {"LEAGUE_FLAVOUR", CONFIG_TEXT, "", 0},
+        {"WEB_PATH", CONFIG_TEXT, "", 0},       {"BOARD_NAME", CONFIG_TEXT, "", 0},
     };
 }
 
@@ -246,6 +247,13 @@ void load_league() {
     }
 }
 
+// The web page's folder and the board's name on it, both optional.
+void load_web_page() {
+    bbs.web_path = trimmed(entry("WEB_PATH").text);
+    if (!bbs.web_path.empty()) add_backslash(bbs.web_path);
+    bbs.board_name = trimmed(entry("BOARD_NAME").text);
+}
+
 }  // namespace
 
 void config_parse_line(std::vector<ConfigEntry>& keywords, std::string_view line) {
@@ -379,6 +387,7 @@ void load_configuration() {
     add_backslash(bbs.door_path);
     add_backslash(bbs.bank_path);
     load_league();
+    load_web_page();
 }
 
 bool config_door_path(const std::string& config_file, std::string& door_path, std::string& error) {

@@ -75,6 +75,7 @@ std::string command_line_usage() {
            "       vtr-keno --league-keygen [CONFIGFILE]\n"
            "       vtr-keno --league-sync [CONFIGFILE]\n"
            "       vtr-keno --league-json [CONFIGFILE]\n"
+           "       vtr-keno --web-page [CONFIGFILE]\n"
            "       vtr-keno --help | --version\n";
 }
 
@@ -103,6 +104,7 @@ std::string command_line_help() {
            "                          mailer's LEAGUE_OUTBOUND (from cron or a timed event)\n"
            "      --league-json [CONFIGFILE]  print the league's standings as JSON (UTF-8),\n"
            "                          for a web page\n"
+           "      --web-page [CONFIGFILE]  write the web page keno.html in WEB_PATH now\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version\n";
 }
@@ -110,7 +112,7 @@ std::string command_line_help() {
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine result;
     enum { OPT_LINE = 1000, OPT_TELNET, OPT_CHARSET, OPT_CONSOLE, OPT_SCORES_JSON, OPT_LEAGUE_KEYGEN,
-          OPT_LEAGUE_SYNC, OPT_LEAGUE_JSON };
+          OPT_LEAGUE_SYNC, OPT_LEAGUE_JSON, OPT_WEB_PAGE };
     static const option long_options[] = {
         {"drop-file", required_argument, nullptr, 'd'}, {"line", required_argument, nullptr, OPT_LINE},
         {"telnet", required_argument, nullptr, OPT_TELNET}, {"charset", required_argument, nullptr, OPT_CHARSET},
@@ -119,6 +121,7 @@ CommandLine parse_command_line(int argc, char** argv) {
         {"league-keygen", no_argument, nullptr, OPT_LEAGUE_KEYGEN},
         {"league-sync", no_argument, nullptr, OPT_LEAGUE_SYNC},
         {"league-json", no_argument, nullptr, OPT_LEAGUE_JSON},
+        {"web-page", no_argument, nullptr, OPT_WEB_PAGE},
         {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
@@ -171,6 +174,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 break;
             case OPT_LEAGUE_JSON:
                 result.league_json = true;
+                break;
+            case OPT_WEB_PAGE:
+                result.web_page = true;
                 break;
             case 'h':
                 result.help = true;

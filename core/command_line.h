@@ -12,6 +12,7 @@
 //   --league-keygen [CONFIGFILE]  make the board's league key pair
 //   --league-sync [CONFIGFILE]    one pass of the league's sync
 //   --league-json [CONFIGFILE]  the league's standings as JSON on standard output
+//   --web-page [CONFIGFILE]     write the web page in WEB_PATH now
 //   -h, --help / -V, --version
 #pragma once
 
@@ -29,6 +30,7 @@ struct CommandLine {
     bool league_keygen = false;  // --league-keygen: the configuration names DOOR_PATH
     bool league_sync = false;    // --league-sync: one pass of the league's sync
     bool league_json = false;    // --league-json: print the league's standings as JSON
+    bool web_page = false;       // --web-page: write the web page in WEB_PATH
     bool help = false;
     bool version = false;
     std::string error;         // what was wrong, or empty

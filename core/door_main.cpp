@@ -45,6 +45,7 @@
 #include "scores/score_file.h"
 #include "scores/score_screens.h"
 #include "sysop/console_server.h"
+#include "web/web_page_file.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ void play_session(char&) {
     door_kit.in_game = false;
     // A session was recorded (the score bulletins are written then): the
     // league bulletins follow.
-    if (game.session_hands != 0 && league_configured()) league_standings_changed();
+    if (game.session_hands != 0) {
+        if (league_configured()) league_standings_changed();
+        web_page_update();  // the web page, as the bulletins
+    }
     game.session_hands = 0;
     game.session_profit = 0;
 }
@@ -217,6 +221,7 @@ void hand_time_back_then_sync() {
         // have brought newer standings, or the hub's own month changed them.
         league_sync_after_call();
         league_standings_changed();
+        web_page_update();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "league/league_bulletins.h"
 #include "league/league_sync.h"
 #include "platform/clock.h"
+#include "web/web_page_file.h"
 
 int run_league_sync(const std::string& config_file) {
     product_info_unscramble();  // the name a configuration fault is told under
@@ -32,7 +33,10 @@ int run_league_sync(const std::string& config_file) {
         case LeagueSyncStatus::DONE:
             // New standings came (or the hub made new ones): what shows
             // them shows them from now on.
-            if (result.standings_changed) league_standings_changed();
+            if (result.standings_changed) {
+                league_standings_changed();
+                web_page_update();
+            }
             code = 0;
             break;
         case LeagueSyncStatus::STATE_BUSY:

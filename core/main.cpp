@@ -9,6 +9,7 @@
 #include "core/league_sync_command.h"
 #include "core/league_json_command.h"
 #include "core/scores_json_command.h"
+#include "core/web_page_command.h"
 #include "door/door_process.h"
 #include "league/league_keygen.h"
 #include "door/product_info.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (command_line.console) return run_console(command_line.console_node, command_line.config_file);
     if (command_line.scores_json) return run_scores_json(command_line.config_file);
     if (command_line.league_json) return run_league_json(command_line.config_file);
+    if (command_line.web_page) return run_web_page(command_line.config_file);
     platform_start();
     start_up(command_line);
     main_loop();

@@ -1,5 +1,8 @@
 #include "platform/json_text.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cctype>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -12,79 +15,64 @@ void escape(std::string& out, unsigned char byte) {
     out += text;
 }
 
-// A comma before every value of an object or array but its first; none
-// between a key and its value.
-void before_value(JsonWriter& json) {
-    if (json.after_key) {
-        json.after_key = false;
-        return;
+// The library escapes what JSON demands and no more, some controls in
+// their short forms (\n, \t) and the rest in lower-case hex; the text the
+// door prints escapes every control as \u00XX in upper case, and DEL and
+// HTML's <, > and & too. Outside its strings a JSON text holds none of
+// these characters, and a backslash only starts an escape.
+std::string door_escapes(const std::string& dumped) {
+    std::string out;
+    out.reserve(dumped.size() + dumped.size() / 8);
+    for (size_t i = 0; i < dumped.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(dumped[i]);
+        if (byte == '<' || byte == '>' || byte == '&' || byte == 0x7F) {
+            escape(out, byte);
+            continue;
+        }
+        if (byte != '\\' || i + 1 == dumped.size()) {
+            out += static_cast<char>(byte);
+            continue;
+        }
+        const char kind = dumped[++i];
+        switch (kind) {
+            case 'b': escape(out, '\b'); break;
+            case 't': escape(out, '\t'); break;
+            case 'n': escape(out, '\n'); break;
+            case 'f': escape(out, '\f'); break;
+            case 'r': escape(out, '\r'); break;
+            case 'u':
+                out += "\\u";
+                for (size_t k = i + 1; k <= i + 4 && k < dumped.size(); ++k)
+                    out += static_cast<char>(std::toupper(static_cast<unsigned char>(dumped[k])));
+                i += 4;
+                break;
+            default:  // \" and \\ stay as they are
+                out += '\\';
+                out += kind;
+        }
     }
-    if (json.has_member.empty()) return;
-    if (json.has_member.back()) json.text += ',';
-    json.has_member.back() = true;
-}
-
-void open(JsonWriter& json, char bracket) {
-    before_value(json);
-    json.text += bracket;
-    json.has_member.push_back(false);
-}
-
-void close(JsonWriter& json, char bracket) {
-    if (!json.has_member.empty()) json.has_member.pop_back();
-    json.text += bracket;
+    return out;
 }
 
 }  // namespace
 
-std::string json_quoted_cp437(std::string_view bytes) {
-    std::string out = "\"";
+std::string json_utf8_of_cp437(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&') {
-            escape(out, byte);
-        } else if (byte < 0x80) {
-            out += static_cast<char>(byte);
+        if (byte < 0x80) {
+            out += c;
         } else {
             char utf8[4];
             out.append(utf8, static_cast<size_t>(cp437_to_utf8(byte, utf8)));
         }
     }
-    out += '"';
     return out;
 }
 
-void json_begin_object(JsonWriter& json) { open(json, '{'); }
-void json_end_object(JsonWriter& json) { close(json, '}'); }
-void json_begin_array(JsonWriter& json) { open(json, '['); }
-void json_end_array(JsonWriter& json) { close(json, ']'); }
-
-void json_key(JsonWriter& json, std::string_view key) {
-    before_value(json);
-    json.text += json_quoted_cp437(key);
-    json.text += ':';
-    json.after_key = true;
-}
-
-void json_string(JsonWriter& json, std::string_view cp437_bytes) {
-    before_value(json);
-    json.text += json_quoted_cp437(cp437_bytes);
-}
-
-void json_number(JsonWriter& json, int64_t number) {
-    before_value(json);
-    json.text += std::to_string(number);
-}
-
-void json_bool(JsonWriter& json, bool value) {
-    before_value(json);
-    json.text += value ? "true" : "false";
-}
-
-void json_null(JsonWriter& json) {
-    before_value(json);
-    json.text += "null";
+std::string json_text(const JsonValue& value) {
+    // Every string put in is valid UTF-8 (json_utf8_of_cp437); the handler
+    // only keeps the dump from ever throwing.
+    return door_escapes(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "platform/json_text.h"
 #include "scores/score_file.h"
 
-// Writes the object as one value into json (so that a larger document can
-// hold it).
-void write_scores_json(JsonWriter& json, const ScoreFile& image);
+// The year (since 1900) of the month the tables stand for: the year of the
+// monthly reset that started them, or -1 when the reset time is of another
+// month (a file that never had one).
+int year_of_tables(const ScoreFile& image);
 
 // The object alone, as the text of a document ending in a line feed.
 std::string scores_json(const ScoreFile& image);

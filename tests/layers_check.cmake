@@ -4,8 +4,8 @@
 # by side and never use each other. Each may include only its own and those
 # of a lower rank.
 # Run as: cmake -DSOURCE=<tree> -P layers_check.cmake
-set(LAYERS platform line sysop door bbs scores game league core)
-set(RANKS  0        1    1     2    3   4      5    5      6)
+set(LAYERS platform line sysop door bbs scores game league web core)
+set(RANKS  0        1    1     2    3   4      5    5      6   7)
 set(faults "")
 foreach(layer IN LISTS LAYERS)
   list(FIND LAYERS ${layer} index)

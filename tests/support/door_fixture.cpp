@@ -15,6 +15,7 @@
 #include "line/line_choice.h"
 #include "platform/random.h"
 #include "scores/score_file.h"
+#include "web/web_page_file.h"
 
 void reset_all_state() {
     door_kit = DoorKit{};
@@ -31,6 +32,7 @@ void reset_all_state() {
     platform_screen_watched_hook = nullptr;
     line_choice = LineChoice{};
     error_log_place("", nullptr);
+    web_page_state = WebPageState{};
 }
 
 void DoorTest::SetUp() {

@@ -166,7 +166,8 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
     const Command commands[] = {{"--scores-json", &CommandLine::scores_json},
                                 {"--league-keygen", &CommandLine::league_keygen},
                                 {"--league-sync", &CommandLine::league_sync},
-                                {"--league-json", &CommandLine::league_json}};
+                                {"--league-json", &CommandLine::league_json},
+                                {"--web-page", &CommandLine::web_page}};
     for (const Command& command : commands) {
         struct Case {
             std::vector<std::string> words;
@@ -189,7 +190,9 @@ TEST(CommandLine, CommandsBesideACallTakeAConfigurationFile) {
         EXPECT_NE(command_line_usage().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
         EXPECT_NE(command_line_help().find(std::string(command.option) + " [CONFIGFILE]"), std::string::npos);
         for (const Command& other : commands)
-            if (other.flag != command.flag) EXPECT_FALSE(parse({command.option}).*other.flag) << other.option;
+            if (other.flag != command.flag) {
+                EXPECT_FALSE(parse({command.option}).*other.flag) << other.option;
+            }
     }
 }
 

@@ -152,6 +152,17 @@ TEST_F(Configuration, BulletinNamesAndBankPath) {
     EXPECT_EQ(bbs.bank_path, "c:\\bank\\");
 }
 
+// The web page's keywords are optional; the door takes their values
+// without the blanks an editor leaves after them.
+TEST_F(Configuration, WebPathAndBoardName) {
+    load(REQUIRED);
+    EXPECT_EQ(bbs.web_path, "");
+    EXPECT_EQ(bbs.board_name, "");
+    load_with_required({"WEB_PATH /var/www/bbs  ", "BOARD_NAME The Keno Den \xb0 "});
+    EXPECT_EQ(bbs.web_path, "/var/www/bbs\\");
+    EXPECT_EQ(bbs.board_name, "The Keno Den \xb0");
+}
+
 TEST_F(Configuration, APathThatAlreadyEndsInABackslashKeepsIt) {
     load_with_required({"DOOR_PATH c:\\doors\\", "BANK_PATH /var/bank\\"});
     EXPECT_EQ(bbs.door_path, "c:\\doors\\");

@@ -1,6 +1,7 @@
-// JSON text from code page 437 bytes: the escaping table, and the writer's
-// commas in nested objects and arrays.
+// JSON text from code page 437 bytes: the escaping table, through the
+// library's dump and the door's own escapes after it.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -18,7 +19,7 @@ struct EscapeCase {
 class JsonEscaping : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(JsonEscaping, QuotedAsValidJsonAndUtf8) {
-    const std::string quoted = json_quoted_cp437(GetParam().bytes);
+    const std::string quoted = json_text(JsonValue(json_utf8_of_cp437(GetParam().bytes)));
     EXPECT_EQ(quoted, GetParam().quoted);
     const JsonLeaves read = json_leaves(quoted);
     EXPECT_EQ(read.error, "") << quoted;
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonEscaping, EveryByteDecodesToItsCp437Character) {
     std::string all;
     for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
-    const JsonLeaves read = json_leaves(json_quoted_cp437(all));
+    const JsonLeaves read = json_leaves(json_text(JsonValue(json_utf8_of_cp437(all))));
     ASSERT_EQ(read.error, "");
     const std::string& text = read.values.at("");
     // The controls come back as themselves, printable ASCII as itself.
@@ -56,29 +57,15 @@ TEST(JsonEscaping, EveryByteDecodesToItsCp437Character) {
     EXPECT_EQ(text.substr(text.size() - 2), "\u00a0");  // 0xFF
 }
 
-TEST(JsonWriting, NestedValuesGetTheirCommasAndNoneElse) {
-    JsonWriter json;
-    json_begin_object(json);
-    json_key(json, "a");
-    json_number(json, -12);
-    json_key(json, "list");
-    json_begin_array(json);
-    json_begin_object(json);
-    json_end_object(json);
-    json_begin_array(json);
-    json_end_array(json);
-    json_string(json, "x");
-    json_null(json);
-    json_bool(json, true);
-    json_end_array(json);
-    json_key(json, "inner");
-    json_begin_object(json);
-    json_key(json, "b");
-    json_bool(json, false);
-    json_end_object(json);
-    json_end_object(json);
-    EXPECT_EQ(json.text, "{\"a\":-12,\"list\":[{},[],\"x\",null,true],\"inner\":{\"b\":false}}");
-    EXPECT_EQ(json_leaves(json.text).error, "");
+// Keys stay in the order they were set, and the escapes reach keys and
+// strings at any depth.
+TEST(JsonWriting, KeysKeepTheirOrderAndNestedStringsTheirEscapes) {
+    JsonValue json;
+    json["z"] = -12;
+    json["a"] = JsonValue::array({JsonValue::object(), JsonValue::array(), "x<\n", nullptr, true});
+    json["inner"]["b&"] = false;
+    EXPECT_EQ(json_text(json), "{\"z\":-12,\"a\":[{},[],\"x\\u003C\\u000A\",null,true],\"inner\":{\"b\\u0026\":false}}");
+    EXPECT_EQ(json_leaves(json_text(json)).error, "");
 }
 
 // The reader the tests trust must itself refuse what is no JSON.
