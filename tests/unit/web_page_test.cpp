@@ -356,6 +356,7 @@ std::string page_with_texts(const std::string& text) {
             e.name = text;
             e.board = text;
             e.date = text;
+            e.address = view.own;
         }
     view.has_previous = true;
     view.previous = view.now;
@@ -380,7 +381,7 @@ TEST_P(HostileTexts, OpenNoTagAttributeOrEntity) {
     EXPECT_EQ(top[0].cells[2], c.league_shown);
     EXPECT_EQ(top[0].cells[3], c.league_shown);
     EXPECT_EQ(top[0].cells[5], c.league_shown);
-    EXPECT_EQ(top[0].cells[0], "*");  // the board's own name, whatever it holds
+    EXPECT_EQ(top[0].cells[0], "*");  // this board's own caller, whatever the names hold
     EXPECT_EQ(rows_of(read, "previous-worst")[0].cells[2], c.league_shown);
 }
 
