@@ -109,7 +109,7 @@ void record_locked(int32_t result) {
     load_scores();
     record_session();
     save_scores();
-    write_bulletins();
+    write_bulletins(score_file);
 }
 
 void become_node(const std::string& folder, int node) {

@@ -8,7 +8,7 @@
 #include "bbs/bbs_state.h"
 #include "door/game_state.h"
 #include "platform/clock.h"
-#include "scores/bulletins.h"
+#include "scores/score_publish.h"
 #include "scores/score_file.h"
 
 namespace {
@@ -107,13 +107,17 @@ void record_session() {
 
 int sessions_stored = 0;
 
-void store_session_result() {
+void save_session_result() {
     scores_lock();
     load_scores();
     record_session();
     if (league_configured()) count_month_session(score_file);
     save_scores();
-    write_bulletins();
     scores_unlock();
+}
+
+void store_session_result() {
+    save_session_result();
+    publish_scores();
     ++sessions_stored;
 }

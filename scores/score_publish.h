@@ -1,0 +1,27 @@
+// The files made from the score file for others to read: the two score
+// bulletins. They are made once the score lock is let go, so that a node
+// holds the score lock only for its reload and its crash-safe save, and
+// they always end as the newest score file gives them, however nodes that
+// record one after the other overtake each other on the way:
+//
+// - they are made under a lock of their own (VTR-KENO.BLK beside the score
+//   file), from the score file as it is once that lock is had, never from
+//   what this node saved: a node that saved earlier and comes later never
+//   undoes the files of one that saved after it;
+// - the lock file keeps a stamp of what the files were last made from (the
+//   score file's bytes and where the files are); a node that finds them
+//   made from the score file as it is leaves them be. Nodes that queue for
+//   the lock at a busy moment thus make them once for the lot;
+// - the stamp is wiped before the files are replaced and set again once
+//   every one is in place: a node killed halfway leaves no stamp, and the
+//   next one makes them all again.
+//
+// Each file is replaced whole (a new file, flushed, renamed into place), so
+// a crash at any moment leaves each one old or new, never torn.
+#pragma once
+
+// Remakes every file made from the score file when it does not already
+// show the score file as it is. A file that cannot be written, a lock kept
+// past OPEN_RETRY_SECONDS or a score file that cannot be read is a line in
+// the log; none ends the call.
+void publish_scores();
