@@ -117,6 +117,7 @@ void save_session_result() {
 }
 
 void store_session_result() {
+    publish_announce();
     save_session_result();
     publish_scores();
     ++sessions_stored;

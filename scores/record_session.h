@@ -22,7 +22,7 @@ void save_session_result();
 
 // The whole update at the end of a session with a played hand:
 // save_session_result, then, with the lock let go, the files made from the
-// score file (publish_scores: both bulletins).
+// score file (publish_scores: both bulletins; announced before the save).
 void store_session_result();
 
 // How many sessions store_session_result has stored in this call.

@@ -16,6 +16,25 @@
 
 namespace {
 
+// Where in VTR-KENO.BLK the lock and the marks are (far beyond the stamp,
+// which they do not touch): the lock under which the files are made, and
+// the marks of the nodes that will make them after a save of theirs.
+constexpr off_t MAKING_AT = static_cast<off_t>(1) << 40;
+constexpr off_t OWED_AT = MAKING_AT + 1;
+
+struct PublishState {
+    int lock_file = -1;  // VTR-KENO.BLK, open from publish_announce until publish_scores is done
+};
+
+PublishState publish;
+
+// Closing the file lets go of the lock; the mark goes first, while the
+// lock is still held, so that the next holder never sees it.
+void let_go(int fd) {
+    unlock_range(fd, OWED_AT, 1);
+    close(fd);
+}
+
 // What the files are made from: the score file's bytes, and the place of
 // each file (nodes whose configurations put them elsewhere make their own).
 std::string stamp_of(const ScoreFile& image) {
@@ -42,31 +61,42 @@ void set_stamp(int fd, const std::string& stamp) {
 
 }  // namespace
 
+void publish_announce() {
+    if (publish.lock_file < 0) publish.lock_file = open_beside_scores(PUBLISH_LOCK_NAME);
+    if (publish.lock_file >= 0) mark_range(publish.lock_file, OWED_AT, 1);
+}
+
 void publish_scores() {
     // Without the lock file (a folder nobody may write to) the files are
     // still made, from the score file as it is.
-    const int lock = open_beside_scores(PUBLISH_LOCK_NAME);
-    if (lock >= 0 && !lock_whole_file_waiting(lock, OPEN_RETRY_SECONDS * 1000)) {
-        close(lock);
+    const int lock = publish.lock_file >= 0 ? publish.lock_file : open_beside_scores(PUBLISH_LOCK_NAME);
+    publish.lock_file = -1;
+    if (lock >= 0 && !lock_range_waiting(lock, MAKING_AT, 1, OPEN_RETRY_SECONDS * 1000)) {
+        let_go(lock);
         report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletins: their lock %s stays held",
                      PUBLISH_LOCK_NAME);
+        return;
+    }
+    // Another node will read the score file after this moment and make them.
+    if (lock >= 0 && range_locked_by_another(lock, OWED_AT, 1)) {
+        let_go(lock);
         return;
     }
     ScoreFile image{};
     std::string why;
     if (!read_score_snapshot(bbs.door_path, platform_time(), image, why)) {
-        if (lock >= 0) close(lock);
+        if (lock >= 0) let_go(lock);
         report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletins: %s", why.c_str());
         return;
     }
     const std::string stamp = stamp_of(image);
     if (lock >= 0 && stamp_held(lock, stamp)) {
-        close(lock);
+        let_go(lock);
         return;
     }
     // Wiped first: a node that stops halfway leaves files that no stamp
     // vouches for. (A stamp that cannot be wiped is not set again.)
     const bool wiped = lock >= 0 && ftruncate(lock, 0) == 0;
     if (write_bulletins(image) && wiped) set_stamp(lock, stamp);
-    if (lock >= 0) close(lock);  // releases the lock
+    if (lock >= 0) let_go(lock);
 }

@@ -14,7 +14,14 @@
 //   the lock at a busy moment thus make them once for the lot;
 // - the stamp is wiped before the files are replaced and set again once
 //   every one is in place: a node killed halfway leaves no stamp, and the
-//   next one makes them all again.
+//   next one makes them all again;
+// - a node about to save a result says so first (publish_announce: a
+//   shared mark on the lock file, held until its own publish_scores is
+//   done). A node that has the lock and sees another's mark leaves the
+//   files to that one, which reads the score file later than now: the
+//   files are made once when the nodes' recordings come close together,
+//   by the last of them. A node lets go of its mark before its lock, so
+//   the last one always finds none but its own.
 //
 // Each file is replaced whole (a new file, flushed, renamed into place), so
 // a crash at any moment leaves each one old or new, never torn.
@@ -25,3 +32,8 @@
 // past OPEN_RETRY_SECONDS or a score file that cannot be read is a line in
 // the log; none ends the call.
 void publish_scores();
+
+// Said before a save whose result publish_scores will publish: other nodes
+// that publish meanwhile leave the files to this one. Nothing when the
+// lock file cannot be opened.
+void publish_announce();

@@ -232,6 +232,29 @@ TEST_F(ScoreConcurrency, NodesEndingTogetherLeaveTheBulletinsOfTheNewestScoreFil
     }
 }
 
+// A node that has said it will make the bulletins after its save (its mark
+// on their lock file) is left to make them; with no such node left, the
+// next one makes them.
+TEST_F(ScoreConcurrency, ANodeLeavesTheBulletinsToOneThatWillMakeThemAfterItsSave) {
+    const int other = open(dir.file("VTR-KENO.BLK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(other, 0);
+    flock mark{};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = (off_t{1} << 40) + 1;  // the marks' byte, past any stamp and the making lock's byte
+    mark.l_len = 1;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &mark), 0);
+    bbs.user_name = "FIRST";
+    game.session_profit = 5;
+    store_session_result();
+    EXPECT_NE(read_file(dir.file("VTR-KENO.DAT")).find("FIRST"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("VTR-KENO.ASC"))) << "made although another node will make them";
+    close(other);  // that node is gone (or has made them)
+    bbs.user_name = "SECOND";
+    store_session_result();
+    expect_bulletins_of_the_score_file();
+}
+
 // A node whose save came first but whose bulletins come last makes them
 // from the score file as it is once it has their lock: with the later
 // node's result, which its own image never held.
