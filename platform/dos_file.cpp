@@ -237,8 +237,10 @@ std::string target_of(const std::string& path, bool link) {
     return link && realpath(path.c_str(), real) ? std::string(real) : path;
 }
 
-// Write the contents to a new file beside the target and rename it into place.
-int store(DosFile* file) {
+// Write the contents to a new file beside the target and rename it into
+// place; then flush the folder, so that the new name outlasts a crash, when
+// flush_folder is set.
+int store(DosFile* file, bool flush_folder = true) {
     const std::string dir = parent_of(file->target);
     remove_stale_temps(dir, name_of(file->target));
     std::string temp = join(dir, "." + name_of(file->target) + ".XXXXXX");
@@ -270,6 +272,7 @@ int store(DosFile* file) {
         unlink(temp.c_str());
         return failure;
     }
+    if (!flush_folder) return 0;
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         fsync(dir_fd);
@@ -500,14 +503,22 @@ bool dos_seek(DosFile* file, long position) {
     return true;
 }
 
-int dos_close(DosFile* file) {
+namespace {
+
+int close_storing(DosFile* file, bool flush_folder) {
     if (!file) return DOS_GENERAL_FAILURE;
     int result = 0;
-    if (writes(file->access) && (file->dirty || empties(file->access))) result = store(file);
+    if (writes(file->access) && (file->dirty || empties(file->access))) result = store(file, flush_folder);
     if (file->fd >= 0) close(file->fd);
     delete file;
     return result;
 }
+
+}  // namespace
+
+int dos_close(DosFile* file) { return close_storing(file, true); }
+
+int dos_close_whole(DosFile* file) { return close_storing(file, false); }
 
 int dos_replace_whole(std::string_view dos_path, std::string_view bytes) {
     const std::string path = dos_resolve_path(dos_path);

@@ -86,6 +86,12 @@ bool dos_seek(DosFile* file, long position);
 // the file on disk keeps its old contents.
 int dos_close(DosFile* file);
 
+// The same, but the folder is not flushed after the rename: a crash leaves
+// the old file or the new one whole, as ever, but may undo the rename of a
+// new one. For a file made from others (a bulletin) whose maker looks
+// afterwards at what is there.
+int dos_close_whole(DosFile* file);
+
 // Replace the whole file with these bytes as dos_close stores one (a new
 // file beside it, flushed, renamed into place, with the old file's
 // permissions), without sharing locks: for a caller that already holds the

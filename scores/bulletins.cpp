@@ -61,13 +61,15 @@ std::string bulletin_text(const ScoreFile& image, bool ansi) {
 namespace {
 
 // Written as a new file renamed into place: a BBS showing the bulletin at
-// this moment sees the old one or the new one, never half of it.
+// this moment sees the old one or the new one, never half of it. The folder
+// is not flushed: a crash may leave the old one, whole, which the next
+// node to publish finds (score_publish.h).
 // A bulletin that cannot be written is skipped, with a line in the log.
 bool write_bulletin(const ScoreFile& image, const std::string& path, bool ansi) {
     DosFile* file = open_data_file(OPEN_WRITE_TEXT, path, path, false);
     if (file) {
         dos_write(file, bulletin_text(image, ansi));
-        if (dos_close(file) == 0) return true;
+        if (dos_close_whole(file) == 0) return true;
     }
     report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletin %s", path.c_str());
     return false;

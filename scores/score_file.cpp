@@ -96,6 +96,17 @@ void load_scores() {
     if (score_file.version != 1) score_file_fatal("Mangled/Incompatible VTR-KENO.DAT file");
 }
 
+bool read_scores(ScoreFile& image) {
+    DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true);
+    if (!file) return false;
+    ScoreFile read{};
+    const size_t count = dos_read(file, &read, sizeof read);
+    dos_close(file);
+    if (count != sizeof read || read.version != 1) return false;
+    image = read;
+    return true;
+}
+
 void save_scores() {
     DosFile* file = open_data_file(OPEN_WRITE, SCORE_FILE_NAME, bbs.door_path, true);
     if (!file) cannot_open();

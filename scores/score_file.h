@@ -82,6 +82,9 @@ void count_month_session(ScoreFile& image);
 // Fills score_file from the file, or sets up a new image when there is none.
 // Ends the program on a damaged file or one that stays unreadable.
 void load_scores();
+// The score file as it is now, found as load_scores finds it; false, and
+// nothing ended, when it cannot be read or is no whole score file.
+bool read_scores(ScoreFile& image);
 // Writes score_file; ends the program when the file cannot be written.
 void save_scores();
 // Empties the monthly tables and starts a new month, in memory only.

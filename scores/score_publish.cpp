@@ -1,18 +1,18 @@
 #include "scores/score_publish.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
 #include "door/error_log.h"
-#include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/file_lock.h"
 #include "scores/bulletins.h"
 #include "scores/score_file.h"
-#include "scores/score_snapshot.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ constexpr off_t MAKING_AT = static_cast<off_t>(1) << 40;
 constexpr off_t OWED_AT = MAKING_AT + 1;
 
 struct PublishState {
-    int lock_file = -1;  // VTR-KENO.BLK, open from publish_announce until publish_scores is done
+    int lock_file = -1;               // VTR-KENO.BLK, open from publish_announce until publish_scores is done
+    std::vector<std::string> configured;  // the files as the configuration names them
+    std::vector<std::string> places;      // where those are, absolute, found once
 };
 
 PublishState publish;
@@ -35,13 +37,27 @@ void let_go(int fd) {
     close(fd);
 }
 
-// What the files are made from: the score file's bytes, and the place of
-// each file (nodes whose configurations put them elsewhere make their own).
+const std::vector<std::string>& places() {
+    const std::vector<std::string> configured = {bbs.ascii_bulletin_path, bbs.ansi_bulletin_path};
+    if (configured != publish.configured) {
+        publish.configured = configured;
+        publish.places.clear();
+        for (const std::string& path : configured) publish.places.push_back(dos_absolute_path(path));
+    }
+    return publish.places;
+}
+
+// What the files are made from and what they are: the score file's bytes,
+// and each file's place (nodes whose configurations put them elsewhere make
+// their own) with the file found there now. A file whose new name a crash
+// undid, or that someone replaced, is another file: the stamp no longer
+// matches, and the files are made again.
 std::string stamp_of(const ScoreFile& image) {
     std::string stamp(reinterpret_cast<const char*>(&image), sizeof image);
-    for (const std::string* path : {&bbs.ascii_bulletin_path, &bbs.ansi_bulletin_path}) {
-        stamp += '\0';
-        stamp += dos_absolute_path(*path);
+    for (const std::string& place : places()) {
+        struct stat st {};
+        const bool there = stat(place.c_str(), &st) == 0;
+        stamp += '\0' + place + '\0' + (there ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : "-");
     }
     return stamp;
 }
@@ -83,20 +99,18 @@ void publish_scores() {
         return;
     }
     ScoreFile image{};
-    std::string why;
-    if (!read_score_snapshot(bbs.door_path, platform_time(), image, why)) {
+    if (!read_scores(image)) {
         if (lock >= 0) let_go(lock);
-        report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletins: %s", why.c_str());
+        report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletins: the score file can't be read");
         return;
     }
-    const std::string stamp = stamp_of(image);
-    if (lock >= 0 && stamp_held(lock, stamp)) {
+    if (lock >= 0 && stamp_held(lock, stamp_of(image))) {
         let_go(lock);
         return;
     }
     // Wiped first: a node that stops halfway leaves files that no stamp
     // vouches for. (A stamp that cannot be wiped is not set again.)
     const bool wiped = lock >= 0 && ftruncate(lock, 0) == 0;
-    if (write_bulletins(image) && wiped) set_stamp(lock, stamp);
+    if (write_bulletins(image) && wiped) set_stamp(lock, stamp_of(image));
     if (lock >= 0) let_go(lock);
 }

@@ -8,10 +8,10 @@
 //   file), from the score file as it is once that lock is had, never from
 //   what this node saved: a node that saved earlier and comes later never
 //   undoes the files of one that saved after it;
-// - the lock file keeps a stamp of what the files were last made from (the
-//   score file's bytes and where the files are); a node that finds them
-//   made from the score file as it is leaves them be. Nodes that queue for
-//   the lock at a busy moment thus make them once for the lot;
+// - the lock file keeps a stamp of what the files were last made from and
+//   what they are (the score file's bytes, and the place and the identity
+//   of each file made); a node that finds them made from the score file as
+//   it is, and still there, leaves them be;
 // - the stamp is wiped before the files are replaced and set again once
 //   every one is in place: a node killed halfway leaves no stamp, and the
 //   next one makes them all again;
@@ -24,7 +24,9 @@
 //   the last one always finds none but its own.
 //
 // Each file is replaced whole (a new file, flushed, renamed into place), so
-// a crash at any moment leaves each one old or new, never torn.
+// a crash at any moment leaves each one old or new, never torn. The folder
+// is not flushed after: a crash that undoes a new name leaves a file that
+// the stamp does not name, and the next node to publish makes it again.
 #pragma once
 
 // Remakes every file made from the score file when it does not already
