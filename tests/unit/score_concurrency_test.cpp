@@ -255,6 +255,24 @@ TEST_F(ScoreConcurrency, ANodeLeavesTheBulletinsToOneThatWillMakeThemAfterItsSav
     expect_bulletins_of_the_score_file();
 }
 
+// A crash after a bulletin's rename may undo it (the folder is not flushed
+// after): the old file is back, whole, while the score file is the new one.
+// The next node to publish finds that it is not the file it made, though
+// the score file has not changed, and makes it again.
+TEST_F(ScoreConcurrency, ABulletinWhoseNewNameACrashUndidIsMadeAgain) {
+    bbs.user_name = "BEFORE";
+    game.session_profit = 5;
+    store_session_result();
+    ASSERT_EQ(link(dir.file("VTR-KENO.ASC").c_str(), dir.file("OLD.ASC").c_str()), 0);
+    bbs.user_name = "AFTER";
+    store_session_result();
+    expect_bulletins_of_the_score_file();
+    ASSERT_EQ(rename(dir.file("OLD.ASC").c_str(), dir.file("VTR-KENO.ASC").c_str()), 0);  // as the crash leaves it
+    ASSERT_EQ(read_file(dir.file("VTR-KENO.ASC")).find("AFTER"), std::string::npos);
+    publish_scores();
+    expect_bulletins_of_the_score_file();
+}
+
 // A node whose save came first but whose bulletins come last makes them
 // from the score file as it is once it has their lock: with the later
 // node's result, which its own image never held.
