@@ -27,7 +27,16 @@ waiting=""
 cat "$waiting_log"
 [ "$status" -eq 0 ] || { echo "bench/waiting.py failed (exit $status)"; exit "$status"; }
 "$(dirname "$door")/bench/vtr_bench_scores"
-# The score lock: a whole board ending at once, and a steady load, beside the 50 ms tries of before.
-"$(dirname "$door")/bench/vtr_bench_score_lock"
+# The score lock: one recording's hold, a whole board ending at once and a
+# steady load, beside a minimal crash-safe replace and beside today's door:
+# the commit BENCH_TODAY (default 52d3a3a, the main branch before the lock
+# came to cover the score file alone), with this benchmark's source built
+# against it in build-today/.
+todays_lock_bench=""
+todays_door="$(BENCH_BASELINE="${BENCH_TODAY:-52d3a3a}" BENCH_BASELINE_DIR="$(dirname "$door")-today" \
+    BENCH_BASELINE_TARGETS="vtr-keno vtr_bench_score_lock" BENCH_BASELINE_OVERLAY="bench/score_lock.cpp" \
+    "$here/baseline.sh" "$(dirname "$door")")"
+[ -n "$todays_door" ] && todays_lock_bench="$(dirname "$todays_door")/bench/vtr_bench_score_lock"
+"$(dirname "$door")/bench/vtr_bench_score_lock" $todays_lock_bench
 # The league at scale: a hub's sync pass with 10 to 2000 members, beside reading the same bytes once.
 "$(dirname "$door")/bench/vtr_bench_league"
