@@ -146,6 +146,8 @@ int dos_error_of(int err) {
     }
 }
 
+// A regular file: a read that gives less than it was asked for has reached
+// the end.
 bool read_all(int fd, std::string& data) {
     char buffer[8192];
     for (;;) {
@@ -154,9 +156,9 @@ bool read_all(int fd, std::string& data) {
             return false;  // far more than any file of the door holds
         if (n > 0)
             data.append(buffer, static_cast<size_t>(n));
-        else if (n == 0)
+        if (n >= 0 && static_cast<size_t>(n) < sizeof buffer)
             return true;
-        else if (errno != EINTR)
+        if (n < 0 && errno != EINTR)
             return false;
     }
 }
@@ -313,14 +315,27 @@ std::string resolve_parts(const std::string& path, bool& every_part_found) {
 
 }  // namespace
 
-std::string dos_resolve_path(std::string_view dos_path) {
+namespace {
+
+// The path as written, in Linux spelling: slashes, no drive letter.
+std::string as_written(std::string_view dos_path) {
     std::string path(dos_path);
     for (char& ch : path)
         if (ch == '\\') ch = '/';
     if (path.size() >= 2 && path[1] == ':' &&
         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         path.erase(0, 2);
+    return path;
+}
+
+}  // namespace
+
+std::string dos_resolve_path(std::string_view dos_path) {
+    const std::string path = as_written(dos_path);
     if (path.empty()) return path;
+    // Every part as written: the path itself, at one look.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) return path;
 
     // The folder, found once for an absolute path (a relative one depends on
     // the current folder, and is cheap: its parts are few).
@@ -346,9 +361,8 @@ std::string dos_resolve_path(std::string_view dos_path) {
 
     // The name as written wins; else a name found before in this folder,
     // while it is still there; else the folder is searched.
-    const std::string as_written = join(folder, name);
-    struct stat st {};
-    if (lstat(as_written.c_str(), &st) == 0) return as_written;
+    const std::string written = join(folder, name);
+    if (lstat(written.c_str(), &st) == 0) return written;
     const std::string key = folder + '\0' + name;
     const auto before = absolute ? found_names.names.find(key) : found_names.names.end();
     if (before != found_names.names.end()) {
@@ -364,7 +378,7 @@ std::string dos_resolve_path(std::string_view dos_path) {
             found_names.folders.erase(known);
             return dos_resolve_path(dos_path);
         }
-        return as_written;
+        return written;
     }
     if (absolute) found_names.names.emplace(key, found);
     return join(folder, found);
@@ -388,11 +402,25 @@ bool dos_change_folder(const std::string& folder) { return folder.empty() || chd
 DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share_mode,
                   int* error) {
     int failure = DOS_FILE_NOT_FOUND;
-    const std::string path = dos_resolve_path(dos_path);
+    // The path as written is tried first; only a name that is not there so
+    // is looked for without regard to case.
+    std::string path = as_written(dos_path);
+    bool resolved = false;
     for (int attempt = 0; !path.empty() && attempt < 20; ++attempt) {
         // Without waiting: a FIFO in a file's place must not block the open.
         const int flags = (writes(access) ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const int fd = open(path.c_str(), flags);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && !resolved) {
+            const int err = errno;
+            resolved = true;
+            const std::string found = dos_resolve_path(dos_path);
+            if (found != path) {
+                path = found;
+                --attempt;
+                continue;
+            }
+            errno = err;
+        }
         if (fd < 0) {
             failure = dos_error_of(errno);
             if (errno != ENOENT || !creates(access)) break;
@@ -422,9 +450,11 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
             failure = DOS_ACCESS_DENIED;
             break;
         }
-        // The file may have been replaced between the open and the locks.
+        // A file to write may have been replaced between the open and the
+        // locks (a reader reads what it opened, whole: a file is replaced,
+        // never changed in place).
         bool link = false;
-        if (!same_file_at(path, held, link)) {
+        if (writes(access) && !same_file_at(path, held, link)) {
             close(fd);
             continue;
         }
@@ -446,6 +476,11 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
     }
     if (error) *error = failure;
     return nullptr;
+}
+
+DosFile* dos_from_bytes(std::string_view bytes, bool text) {
+    const std::string raw(bytes);
+    return new DosFile{"", "", -1, DOS_READ, text, text ? from_dos_text(raw) : raw, 0, false, false};
 }
 
 size_t dos_read(DosFile* file, void* buffer, size_t count) {
