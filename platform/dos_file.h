@@ -70,6 +70,10 @@ bool dos_change_folder(const std::string& folder);
 DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share,
                   int* error);
 
+// A file to read that holds these bytes, read from somewhere already (text
+// mode as dos_open gives it); dos_close ends it.
+DosFile* dos_from_bytes(std::string_view bytes, bool text);
+
 // Read up to count bytes; returns how many were read.
 size_t dos_read(DosFile* file, void* buffer, size_t count);
 // Read a line as fgets does: at most size - 1 characters, up to and with the
