@@ -37,6 +37,8 @@ void let_go(int fd) {
     close(fd);
 }
 
+// Where the files made from the score file are, as configured. A file made
+// from the same tables joins here and in make_files.
 const std::vector<std::string>& places() {
     const std::vector<std::string> configured = {bbs.ascii_bulletin_path, bbs.ansi_bulletin_path};
     if (configured != publish.configured) {
@@ -75,6 +77,10 @@ void set_stamp(int fd, const std::string& stamp) {
     if (n != static_cast<ssize_t>(stamp.size()) && ftruncate(fd, 0) != 0) return;
 }
 
+// Every file made from the score file, each from the same image; false
+// when one could not be written (its line is in the log).
+bool make_files(const ScoreFile& image) { return write_bulletins(image); }
+
 }  // namespace
 
 void publish_announce() {
@@ -111,6 +117,6 @@ void publish_scores() {
     // Wiped first: a node that stops halfway leaves files that no stamp
     // vouches for. (A stamp that cannot be wiped is not set again.)
     const bool wiped = lock >= 0 && ftruncate(lock, 0) == 0;
-    if (write_bulletins(image) && wiped) set_stamp(lock, stamp_of(image));
+    if (make_files(image) && wiped) set_stamp(lock, stamp_of(image));
     if (lock >= 0) let_go(lock);
 }

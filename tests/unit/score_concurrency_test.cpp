@@ -129,6 +129,19 @@ class ScoreConcurrency : public NodeTest {
         EXPECT_NE(read_file(dir.file("VTR-KENO.ASC")).find(best), std::string::npos);
         expect_bulletins_of_the_score_file();
     }
+    // Another node's lock on the bulletins' lock file (an open of its own,
+    // as another process has), or -1.
+    int lock_of_bulletins(short type, off_t start, off_t length) {
+        const int fd = open(dir.file("VTR-KENO.BLK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        flock range{};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &range) == 0) return fd;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
     // Both bulletins are those the score file as it is now gives.
     void expect_bulletins_of_the_score_file() {
         const ScoreFile newest = score_file_on_disk(dir.file("VTR-KENO.DAT"));
@@ -236,14 +249,9 @@ TEST_F(ScoreConcurrency, NodesEndingTogetherLeaveTheBulletinsOfTheNewestScoreFil
 // on their lock file) is left to make them; with no such node left, the
 // next one makes them.
 TEST_F(ScoreConcurrency, ANodeLeavesTheBulletinsToOneThatWillMakeThemAfterItsSave) {
-    const int other = open(dir.file("VTR-KENO.BLK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The marks' byte, past any stamp and the making lock's byte.
+    const int other = lock_of_bulletins(F_RDLCK, (off_t{1} << 40) + 1, 1);
     ASSERT_GE(other, 0);
-    flock mark{};
-    mark.l_type = F_RDLCK;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = (off_t{1} << 40) + 1;  // the marks' byte, past any stamp and the making lock's byte
-    mark.l_len = 1;
-    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &mark), 0);
     bbs.user_name = "FIRST";
     game.session_profit = 5;
     store_session_result();
@@ -277,12 +285,8 @@ TEST_F(ScoreConcurrency, ABulletinWhoseNewNameACrashUndidIsMadeAgain) {
 // from the score file as it is once it has their lock: with the later
 // node's result, which its own image never held.
 TEST_F(ScoreConcurrency, TheBulletinsAreMadeFromTheScoreFileAsItIsOnceTheirLockIsHad) {
-    const int held = open(dir.file("VTR-KENO.BLK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int held = lock_of_bulletins(F_WRLCK, 0, 0);  // the whole file
     ASSERT_GE(held, 0);
-    flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
     const pid_t earlier = fork();
     if (earlier == 0) {
         close(held);  // the lock is the parent's (the description it shares would keep it)
