@@ -1,5 +1,6 @@
 # make demo   builds the door and starts a local call on the sample files
-# make test   builds everything (also with ASan and UBSan) and runs every test
+# make test   builds everything (also with ASan and UBSan) and runs every test,
+#             the builds and the test runs side by side where they can be
 # make test-valgrind  the unit tests, and every door the end-to-end tests
 #                     start, once under valgrind's memcheck
 # make bench  CPU of an idle key wait, system calls of sending the main menu,
@@ -22,7 +23,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console league_file web_page
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-fuzz test-deb fuzz bench install deb clean
+.PHONY: all build build-sanitize build-fuzz demo test test-plain test-sanitize test-valgrind test-valgrind-unit \
+  test-valgrind-e2e test-fuzz test-deb fuzz bench install deb clean
 
 all: build
 
@@ -37,7 +39,13 @@ build-sanitize:
 demo: build
 	scripts/demo.sh
 
-test: test-plain test-sanitize test-valgrind test-fuzz test-deb
+# Every phase at once where it can: the three builds side by side, and the
+# tests of each build as soon as it is built, each ctest starting its
+# longest tests first (tests/long_tests.cmake). A phase's output comes
+# whole when it ends; the first to fail fails the run once the others end.
+TEST_PHASES := test-plain test-sanitize test-valgrind-unit test-valgrind-e2e test-fuzz test-deb
+test:
+	@$(MAKE) --no-print-directory -j $(words $(TEST_PHASES) x x x) -Otarget $(TEST_PHASES)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -46,45 +54,73 @@ test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# Memcheck on the plain build: the unit tests in one process (its death
-# tests' children with it), then the end-to-end tests with each door they
-# start under memcheck and their waits five times as long. An error or a
-# definite or indirect leak makes the process exit 99, and every process
-# leaves its report in $(BUILD)/valgrind/. Left out: the load test (its
-# figures are timings) and the calls whose test predicts the draw from the
-# second the door starts in, which memcheck's slow start moves.
+# Memcheck on the plain build: the unit tests as VALGRIND_SHARDS processes
+# side by side (gtest's shards, each with its death tests' children), and
+# the end-to-end tests with each door they start under memcheck and their
+# waits five times as long. An error or a definite or indirect leak makes
+# the process exit 99, and every process leaves its report in
+# $(BUILD)/valgrind/unit/ or $(BUILD)/valgrind/e2e/. The end-to-end run is
+# ctest's in $(BUILD)/tests, so that it keeps its own timings beside a plain
+# run of $(BUILD) at the same time. Left out: the load test (its figures are
+# timings) and the calls whose test predicts the draw from the second the
+# door starts in, which memcheck's slow start moves.
 VALGRIND_FLAGS := -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --show-leak-kinds=definite,indirect --suppressions=$(abspath tests/valgrind.supp)
 VALGRIND_SKIP := ^Load\.|TimeRoute\.|AnExtraBallOfferIsBoughtOverTheLine|HangUpAt\.TheExtraBallOffer|MinuteBank\.FiveBanked|ExitinfoOfAMinuteBank\..*/OneHandLost
-test-valgrind: build
-	@command -v valgrind >/dev/null 2>&1 || { echo "valgrind is not installed (Debian package valgrind)"; exit 1; }
-	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind
-	valgrind $(VALGRIND_FLAGS) --log-file=$(abspath $(BUILD))/valgrind/unit-%p.log \
-	  $(BUILD)/tests/vtr_keno_tests --gtest_brief=1
-	VTR_TEST_DOOR_PREFIX="$$(command -v valgrind) $(VALGRIND_FLAGS) --log-file=$(abspath $(BUILD))/valgrind/door-%p.log" \
-	  VTR_TEST_TIME_SCALE=5 ctest --test-dir $(BUILD) -L e2e -E '$(VALGRIND_SKIP)' --output-on-failure -j $(JOBS)
-	@bad=""; for f in $(BUILD)/valgrind/*.log; do \
+VALGRIND_SHARDS := 12
+# The reports in a folder: any line but memcheck's harmless notes fails.
+memcheck_reports = bad=""; for f in $(1)/*.log; do \
 	  grep -v -e 'unhandled ioctl' -e 'spurious value errors' -e 'README_MISSING_SYSCALL' "$$f" | grep -q . && bad="$$bad $$f"; \
 	done; \
 	if [ -n "$$bad" ]; then for f in $$bad; do echo "== $$f"; cat "$$f"; done; exit 1; fi; \
-	echo "memcheck: $$(ls $(BUILD)/valgrind | wc -l) processes, no error and no leak"
+	echo "memcheck: $$(ls $(1) | wc -l) processes of the $(2), no error and no leak"
+valgrind_needed = command -v valgrind >/dev/null 2>&1 || { echo "valgrind is not installed (Debian package valgrind)"; exit 1; }
+
+test-valgrind: test-valgrind-unit test-valgrind-e2e
+
+test-valgrind-unit: build
+	@$(valgrind_needed)
+	rm -rf $(BUILD)/valgrind/unit && mkdir -p $(BUILD)/valgrind/unit
+	@pids=""; shard=0; while [ $$shard -lt $(VALGRIND_SHARDS) ]; do \
+	  GTEST_TOTAL_SHARDS=$(VALGRIND_SHARDS) GTEST_SHARD_INDEX=$$shard valgrind $(VALGRIND_FLAGS) \
+	    --log-file=$(abspath $(BUILD))/valgrind/unit/unit-%p.log $(BUILD)/tests/vtr_keno_tests --gtest_brief=1 \
+	    >$(BUILD)/valgrind/unit/shard-$$shard.out 2>&1 & pids="$$pids $$!"; shard=$$((shard + 1)); \
+	done; \
+	failed=""; shard=0; for pid in $$pids; do wait $$pid || failed="$$failed $$shard"; shard=$$((shard + 1)); done; \
+	for shard in $$failed; do echo "== memcheck shard $$shard of the unit tests"; cat $(BUILD)/valgrind/unit/shard-$$shard.out; done; \
+	[ -z "$$failed" ] || exit 1; \
+	echo "memcheck: $(VALGRIND_SHARDS) shards of the unit tests passed"; \
+	rm -f $(BUILD)/valgrind/unit/shard-*.out
+	@$(call memcheck_reports,$(BUILD)/valgrind/unit,unit tests)
+
+test-valgrind-e2e: build
+	@$(valgrind_needed)
+	rm -rf $(BUILD)/valgrind/e2e && mkdir -p $(BUILD)/valgrind/e2e
+	VTR_TEST_DOOR_PREFIX="$$(command -v valgrind) $(VALGRIND_FLAGS) --log-file=$(abspath $(BUILD))/valgrind/e2e/door-%p.log" \
+	  VTR_TEST_TIME_SCALE=5 ctest --test-dir $(BUILD)/tests -L e2e -E '$(VALGRIND_SKIP)' --output-on-failure -j $(JOBS)
+	@$(call memcheck_reports,$(BUILD)/valgrind/e2e,end-to-end doors)
 
 build-fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTR_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Each target from the committed seeds (read only) and its own corpus; a crash
-# leaves its input in $(FUZZ_BUILD)/ and fails the run.
+# Every target at once, each from the committed seeds (read only) and its
+# own corpus, for FUZZ_SECONDS; a crash leaves its input in $(FUZZ_BUILD)/
+# and fails the run, with the end of that target's log.
 fuzz: build-fuzz
-	@for t in $(FUZZ_TARGETS); do \
+	@pids=""; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(abspath $(FUZZ_BUILD))/corpus/$$t; \
-	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
 	  $(abspath $(FUZZ_BUILD))/fuzz/fuzz_$$t $(abspath $(FUZZ_BUILD))/corpus/$$t $(abspath tests/fuzz/corpus)/$$t \
 	    -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
-	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/crash-$$t- 2>$(FUZZ_BUILD)/fuzz_$$t.log \
-	    || { tail -40 $(FUZZ_BUILD)/fuzz_$$t.log; exit 1; }; \
-	  grep -E "^stat::number_of_executed_units" $(FUZZ_BUILD)/fuzz_$$t.log; \
-	done
+	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/crash-$$t- 2>$(FUZZ_BUILD)/fuzz_$$t.log & pids="$$pids $$!"; \
+	done; \
+	echo "fuzz: $(words $(FUZZ_TARGETS)) targets side by side, $(FUZZ_SECONDS) s each"; \
+	failed=""; set -- $(FUZZ_TARGETS); for pid in $$pids; do wait $$pid || failed="$$failed $$1"; shift; done; \
+	for t in $(FUZZ_TARGETS); do \
+	  echo "fuzz_$$t: $$(grep -E '^stat::number_of_executed_units' $(FUZZ_BUILD)/fuzz_$$t.log)"; \
+	done; \
+	for t in $$failed; do echo "== fuzz_$$t failed"; tail -40 $(FUZZ_BUILD)/fuzz_$$t.log; done; \
+	[ -z "$$failed" ]
 
 # A brief run of every target, part of make test.
 test-fuzz:
@@ -113,5 +149,5 @@ test-deb: deb
 	scripts/deb_check.sh vtr-keno_*.deb
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(BUILD)-baseline
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(BUILD)-baseline $(BUILD)-today
 	rm -f vtr-keno_*.deb

@@ -24,9 +24,9 @@ std::string without_line_end(const char* line) {
 
 }  // namespace
 
-int read_dorinfo(const std::string& path) {
-    DosFile* file = dos_open(path, DOS_READ, true, DOS_DENY_NONE, nullptr);
-    if (!file) return 1;
+namespace {
+
+void read_dorinfo_from(DosFile* file) {
     char lines[DORINFO_LINES][100] = {};
     for (int i = 0; i < DORINFO_LINES; ++i) dos_gets(file, lines[i], line_limit[i] + 1);
     dos_close(file);
@@ -40,5 +40,15 @@ int read_dorinfo(const std::string& path) {
     const std::string first = without_line_end(lines[6]).substr(0, NAME_MAX_CHARS);
     const std::string last = without_line_end(lines[7]).substr(0, NAME_MAX_CHARS);
     bbs.user_name = (first + " " + last).substr(0, USER_NAME_MAX_CHARS);
+}
+
+}  // namespace
+
+int read_dorinfo(const std::string& path) {
+    DosFile* file = dos_open(path, DOS_READ, true, DOS_DENY_NONE, nullptr);
+    if (!file) return 1;
+    read_dorinfo_from(file);
     return 0;
 }
+
+void read_dorinfo_bytes(std::string_view bytes) { read_dorinfo_from(dos_from_bytes(bytes, true)); }

@@ -111,7 +111,7 @@ int read_dorinfo_drop(const std::string& path, const std::vector<std::string>& l
         return fault_at(fault, 4, "'" + lines[3] + "' is not a COM port (COM0 for a local call)");
     long minutes = 0;
     if (!leading_number(lines[11], minutes)) return fault_at(fault, 12, "the minutes left are not a number");
-    if (read_dorinfo(path) != 0) return 1;
+    read_dorinfo_bytes(bbs.drop_file_text);
     set_minutes_left(minutes);
     const std::string first = trimmed(lines[6]), last = trimmed(lines[7]);
     if (last.empty() || strcasecmp(first.c_str(), last.c_str()) == 0) set_name(first);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of the door (not timed tests): idle CPU, wake-ups, system calls,
-# the sysop console (idle, stuck and flooded), start-up, how the door waits beside today's form, and
-# score recordings with nodes contending, and the league's sync at scale.
+# the sysop console (idle, stuck and flooded), start-up, how the door waits beside today's form,
+# start-up beside a bare program, score recordings with nodes contending, the score lock,
+# and the league's sync at scale.
 #
 # How the door waits (bench/waiting.py, about two minutes, mostly
 # idle doors being counted) runs beside the other figures, which leave the
@@ -26,8 +27,22 @@ wait "$waiting" || status=$?
 waiting=""
 cat "$waiting_log"
 [ "$status" -eq 0 ] || { echo "bench/waiting.py failed (exit $status)"; exit "$status"; }
+# Today's door for the start-up and the score lock: the commit BENCH_TODAY
+# (default 52d3a3a, the main branch before the score lock came to cover the
+# score file alone and the start-up was cut down), with the score lock's
+# benchmark source built against it, in build-today/.
+todays_door="$(BENCH_BASELINE="${BENCH_TODAY:-52d3a3a}" BENCH_BASELINE_DIR="$(dirname "$door")-today" \
+    BENCH_BASELINE_TARGETS="vtr-keno vtr_bench_score_lock" BENCH_BASELINE_OVERLAY="bench/score_lock.cpp" \
+    "$here/baseline.sh" "$(dirname "$door")")"
+# Start-up to the main menu beside a C++ program that links the same
+# libraries and writes the same bytes, and beside today's door.
+"$(dirname "$door")/bench/vtr_bench_start_up" "$door" "$(dirname "$door")/bench/vtr_bench_start_up_reference" \
+    ${todays_door:+"$todays_door"}
 "$(dirname "$door")/bench/vtr_bench_scores"
-# The score lock: a whole board ending at once, and a steady load, beside the 50 ms tries of before.
-"$(dirname "$door")/bench/vtr_bench_score_lock"
+# The score lock: one recording's hold, a whole board ending at once and a
+# steady load, beside a minimal crash-safe replace and beside today's door.
+todays_lock_bench=""
+[ -n "$todays_door" ] && todays_lock_bench="$(dirname "$todays_door")/bench/vtr_bench_score_lock"
+"$(dirname "$door")/bench/vtr_bench_score_lock" ${todays_lock_bench:+"$todays_lock_bench"}
 # The league at scale: a hub's sync pass with 10 to 2000 members, beside a floor of the same necessary calls.
 "$(dirname "$door")/bench/vtr_bench_league"

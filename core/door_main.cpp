@@ -114,8 +114,13 @@ constexpr MenuAction menu_actions[] = {
 };
 
 // A new calendar month starts new monthly tables. Only the month is
-// compared, not the year.
+// compared, not the year. The file is looked at without the lock first (a
+// node replaces it whole, so a read sees one save or the next): only a new
+// month takes the lock, and looks again under it, as another node starting
+// at the same moment may have begun the month already.
 void start_month_if_new() {
+    load_scores();
+    if (platform_local_time(platform_time()).month == score_file.month) return;
     scores_lock();
     load_scores();
     if (platform_local_time(platform_time()).month != score_file.month) {

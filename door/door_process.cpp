@@ -27,7 +27,7 @@ void (*platform_idle_hook)() = nullptr;
 namespace {
 
 struct PlatformState {
-    int controlling_tty = -1;  // /dev/tty, opened at start, or -1
+    int controlling_tty = -1;  // /dev/tty, the sysop's terminal, opened when the line is attached, or -1
     int sysop_fd = -1;         // the sysop's terminal once attached, or -1
     int port = -2;             // driver port of the call; -2 until attached
     int line_fd = -1;          // a socket line's descriptor once prepared, or -1
@@ -109,7 +109,6 @@ void platform_start() {
     sigemptyset(&fatal.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
 
-    platform.controlling_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     fossil_driver.line = &stdio_line;
     fossil_driver.attach = platform_attach;
 }
@@ -149,11 +148,9 @@ void platform_attach(int port) {
     // it the door's controlling terminal: in a remote call that terminal is
     // the caller's line, and the sysop has no console here. Every key on it
     // is the caller's, and nothing of the sysop's view goes down it.
-    if (!local && platform.controlling_tty >= 0 &&
-        (terminal_is_controlling(0) || terminal_is_controlling(1))) {
-        close(platform.controlling_tty);
-        platform.controlling_tty = -1;
-    }
+    // Otherwise the controlling terminal, if any, is the sysop's.
+    if (local || !(terminal_is_controlling(0) || terminal_is_controlling(1)))
+        platform.controlling_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     const int tty = platform.controlling_tty;
     // Consoles attached over the socket are a local keyboard too.
     fossil_driver.keyboard = &merged_keyboard;

@@ -48,8 +48,8 @@ bool wait_for_room(int fd, int64_t ms) {
 }  // namespace
 
 void StdioLine::open() {
-    if (isatty(in_fd)) terminal_make_raw(in_fd);
-    if (out_fd != in_fd && isatty(out_fd)) terminal_make_raw(out_fd);
+    terminal_make_raw(in_fd);  // each only when it is a terminal
+    if (out_fd != in_fd) terminal_make_raw(out_fd);
     if (telnet) telnet->greet(wire);
 }
 

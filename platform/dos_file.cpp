@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 struct DosFile {
@@ -111,9 +113,11 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The entry of dir that matches name without regard to case; empty if none.
-std::string find_any_case(const std::string& dir, const std::string& name) {
+// The entry of dir that matches name without regard to case; empty if
+// none, or if dir cannot be read (no_folder is then set, when given).
+std::string find_any_case(const std::string& dir, const std::string& name, bool* no_folder = nullptr) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (no_folder) *no_folder = !d;
     if (!d) return {};
     std::string best;
     while (dirent* entry = readdir(d)) {
@@ -142,6 +146,8 @@ int dos_error_of(int err) {
     }
 }
 
+// A regular file: a read that gives less than it was asked for has reached
+// the end.
 bool read_all(int fd, std::string& data) {
     char buffer[8192];
     for (;;) {
@@ -150,9 +156,9 @@ bool read_all(int fd, std::string& data) {
             return false;  // far more than any file of the door holds
         if (n > 0)
             data.append(buffer, static_cast<size_t>(n));
-        else if (n == 0)
+        if (n >= 0 && static_cast<size_t>(n) < sizeof buffer)
             return true;
-        else if (errno != EINTR)
+        if (n < 0 && errno != EINTR)
             return false;
     }
 }
@@ -168,11 +174,28 @@ std::string from_dos_text(const std::string& raw) {
     return text;
 }
 
+// The mode of a new file under the process's umask, which the door never
+// changes: read once.
 mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
+
+// What a call has found once and keeps for the rest of it: the folders of
+// absolute paths (their DOS spelling, slashes and no drive, to the folder
+// found on disk), the folders it has swept of stale temporary files, and
+// the names found without regard to case in a folder given absolutely.
+struct FoundNames {
+    std::unordered_map<std::string, std::string> folders;  // "/BBS/KENO/" -> "/bbs/keno/"
+    std::unordered_map<std::string, std::string> names;    // folder found, '\0', name as written -> name on disk
+    std::set<std::string> swept;                            // folders of targets whose stale temps are gone
+};
+
+FoundNames found_names;
 
 // Temporary files of saves that were killed before their rename: a later
 // save of the same file removes them once they are clearly stale (no save
@@ -180,6 +203,10 @@ mode_t new_file_mode() {
 constexpr time_t STALE_TEMP_SECONDS = 10 * 60;
 
 void remove_stale_temps(const std::string& dir, const std::string& name) {
+    // Once a call for each file: a temporary file goes stale only over minutes.
+    char cwd[PATH_MAX];
+    const std::string where = !dir.empty() && dir[0] == '/' ? dir : getcwd(cwd, sizeof cwd) ? join(cwd, dir) : "";
+    if (!where.empty() && !found_names.swept.insert(where + '\0' + name).second) return;
     const std::string prefix = "." + name + ".";
     DIR* folder = opendir(dir.c_str());
     if (!folder) return;
@@ -195,8 +222,27 @@ void remove_stale_temps(const std::string& dir, const std::string& name) {
     closedir(folder);
 }
 
-// Write the contents to a new file beside the target and rename it into place.
-int store(DosFile* file) {
+// Whether path still names the file held (its status as fstat gave it);
+// link tells whether the path itself is a symbolic link.
+bool same_file_at(const std::string& path, const struct stat& held, bool& link) {
+    struct stat now {};
+    if (lstat(path.c_str(), &now) != 0) return false;
+    link = S_ISLNK(now.st_mode);
+    if (link && stat(path.c_str(), &now) != 0) return false;
+    return now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+}
+
+// The file a close replaces: the path, or where a symbolic link in its place
+// leads (the link itself stays).
+std::string target_of(const std::string& path, bool link) {
+    char real[PATH_MAX];
+    return link && realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+// Write the contents to a new file beside the target and rename it into
+// place; then flush the folder, so that the new name outlasts a crash, when
+// flush_folder is set.
+int store(DosFile* file, bool flush_folder = true) {
     const std::string dir = parent_of(file->target);
     remove_stale_temps(dir, name_of(file->target));
     std::string temp = join(dir, "." + name_of(file->target) + ".XXXXXX");
@@ -206,9 +252,8 @@ int store(DosFile* file) {
     if (fd < 0) return dos_error_of(errno);
     temp = name.data();
 
-    mode_t mode = new_file_mode();
     struct stat old {};
-    if (file->fd >= 0 && fstat(file->fd, &old) == 0) mode = old.st_mode & 07777;
+    const mode_t mode = file->fd >= 0 && fstat(file->fd, &old) == 0 ? old.st_mode & 07777 : new_file_mode();
 
     int failure = 0;
     size_t done = 0;
@@ -229,6 +274,7 @@ int store(DosFile* file) {
         unlink(temp.c_str());
         return failure;
     }
+    if (!flush_folder) return 0;
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         fsync(dir_fd);
@@ -239,18 +285,15 @@ int store(DosFile* file) {
 
 }  // namespace
 
-std::string dos_resolve_path(std::string_view dos_path) {
-    std::string path(dos_path);
-    for (char& ch : path)
-        if (ch == '\\') ch = '/';
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        path.erase(0, 2);
-    if (path.empty()) return path;
+namespace {
 
-    std::string resolved = path[0] == '/' ? "/" : "";
+// Each part of a path taken as written, or as found without regard to case
+// when it does not exist so; every_part_found is cleared when one exists in
+// neither form.
+std::string resolve_parts(const std::string& path, bool& every_part_found) {
+    std::string resolved = !path.empty() && path[0] == '/' ? "/" : "";
     size_t start = 0;
-    while (start <= path.size()) {
+    while (start < path.size()) {
         size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
         const std::string part = path.substr(start, end - start);
@@ -260,12 +303,85 @@ std::string dos_resolve_path(std::string_view dos_path) {
         struct stat st {};
         if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
             std::string found = find_any_case(resolved, part);
-            if (!found.empty()) candidate = join(resolved, found);
+            if (!found.empty())
+                candidate = join(resolved, found);
+            else
+                every_part_found = false;
         }
         resolved = candidate;
     }
-    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
     return resolved;
+}
+
+}  // namespace
+
+namespace {
+
+// The path as written, in Linux spelling: slashes, no drive letter.
+std::string as_written(std::string_view dos_path) {
+    std::string path(dos_path);
+    for (char& ch : path)
+        if (ch == '\\') ch = '/';
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        path.erase(0, 2);
+    return path;
+}
+
+}  // namespace
+
+std::string dos_resolve_path(std::string_view dos_path) {
+    const std::string path = as_written(dos_path);
+    if (path.empty()) return path;
+    // Every part as written: the path itself, at one look.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) return path;
+
+    // The folder, found once for an absolute path (a relative one depends on
+    // the current folder, and is cheap: its parts are few).
+    const size_t slash = path.find_last_of('/');
+    const std::string folder_part = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool absolute = path[0] == '/';
+    std::string folder;
+    const auto known = absolute ? found_names.folders.find(folder_part) : found_names.folders.end();
+    if (known != found_names.folders.end()) {
+        folder = known->second;
+    } else {
+        bool found = true;
+        folder = resolve_parts(folder_part, found);
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        if (absolute && found) found_names.folders.emplace(folder_part, folder);
+    }
+    if (name.empty() || name == "." || name == "..") {
+        std::string resolved = join(folder, name);
+        if (name.empty() && !resolved.empty() && resolved.back() != '/') resolved += '/';
+        return resolved;
+    }
+
+    // The name as written wins; else a name found before in this folder,
+    // while it is still there; else the folder is searched.
+    const std::string written = join(folder, name);
+    if (lstat(written.c_str(), &st) == 0) return written;
+    const std::string key = folder + '\0' + name;
+    const auto before = absolute ? found_names.names.find(key) : found_names.names.end();
+    if (before != found_names.names.end()) {
+        const std::string again = join(folder, before->second);
+        if (lstat(again.c_str(), &st) == 0) return again;
+        found_names.names.erase(before);
+    }
+    bool no_folder = false;
+    const std::string found = find_any_case(folder, name, &no_folder);
+    if (found.empty()) {
+        // A folder kept from before that has gone is looked for again.
+        if (no_folder && known != found_names.folders.end()) {
+            found_names.folders.erase(known);
+            return dos_resolve_path(dos_path);
+        }
+        return written;
+    }
+    if (absolute) found_names.names.emplace(key, found);
+    return join(folder, found);
 }
 
 std::string dos_absolute_path(std::string_view dos_path) {
@@ -286,11 +402,25 @@ bool dos_change_folder(const std::string& folder) { return folder.empty() || chd
 DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share_mode,
                   int* error) {
     int failure = DOS_FILE_NOT_FOUND;
-    const std::string path = dos_resolve_path(dos_path);
+    // The path as written is tried first; only a name that is not there so
+    // is looked for without regard to case.
+    std::string path = as_written(dos_path);
+    bool resolved = false;
     for (int attempt = 0; !path.empty() && attempt < 20; ++attempt) {
         // Without waiting: a FIFO in a file's place must not block the open.
         const int flags = (writes(access) ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const int fd = open(path.c_str(), flags);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && !resolved) {
+            const int err = errno;
+            resolved = true;
+            const std::string found = dos_resolve_path(dos_path);
+            if (found != path) {
+                path = found;
+                --attempt;
+                continue;
+            }
+            errno = err;
+        }
         if (fd < 0) {
             failure = dos_error_of(errno);
             if (errno != ENOENT || !creates(access)) break;
@@ -314,20 +444,21 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
             failure = DOS_NOT_A_FILE;
             break;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // O_NONBLOCK means nothing to a regular file: it may stay.
         if (!share(fd, access, share_mode)) {
             close(fd);
             failure = DOS_ACCESS_DENIED;
             break;
         }
-        // The file may have been replaced between the open and the locks.
-        struct stat now {};
-        if (stat(path.c_str(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino) {
+        // A file to write may have been replaced between the open and the
+        // locks (a reader reads what it opened, whole: a file is replaced,
+        // never changed in place).
+        bool link = false;
+        if (writes(access) && !same_file_at(path, held, link)) {
             close(fd);
             continue;
         }
-        char real[PATH_MAX];
-        DosFile* file = new DosFile{path, realpath(path.c_str(), real) ? std::string(real) : path, fd, access, text,
+        DosFile* file = new DosFile{path, writes(access) ? target_of(path, link) : path, fd, access, text,
                                     {}, 0, false, false};
         if (!empties(access)) {
             std::string raw;
@@ -345,6 +476,11 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
     }
     if (error) *error = failure;
     return nullptr;
+}
+
+DosFile* dos_from_bytes(std::string_view bytes, bool text) {
+    const std::string raw(bytes);
+    return new DosFile{"", "", -1, DOS_READ, text, text ? from_dos_text(raw) : raw, 0, false, false};
 }
 
 size_t dos_read(DosFile* file, void* buffer, size_t count) {
@@ -402,14 +538,22 @@ bool dos_seek(DosFile* file, long position) {
     return true;
 }
 
-int dos_close(DosFile* file) {
+namespace {
+
+int close_storing(DosFile* file, bool flush_folder) {
     if (!file) return DOS_GENERAL_FAILURE;
     int result = 0;
-    if (writes(file->access) && (file->dirty || empties(file->access))) result = store(file);
+    if (writes(file->access) && (file->dirty || empties(file->access))) result = store(file, flush_folder);
     if (file->fd >= 0) close(file->fd);
     delete file;
     return result;
 }
+
+}  // namespace
+
+int dos_close(DosFile* file) { return close_storing(file, true); }
+
+int dos_close_whole(DosFile* file) { return close_storing(file, false); }
 
 int dos_replace_whole(std::string_view dos_path, std::string_view bytes) {
     const std::string path = dos_resolve_path(dos_path);
@@ -421,9 +565,9 @@ int dos_replace_whole(std::string_view dos_path, std::string_view bytes) {
         close(fd);
         return DOS_NOT_A_FILE;
     }
-    char real[PATH_MAX];
-    DosFile file{path, fd >= 0 && realpath(path.c_str(), real) ? std::string(real) : path, fd, DOS_WRITE, false,
-                 std::string(bytes), 0, false, true};
+    struct stat st {};
+    const bool link = fd >= 0 && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    DosFile file{path, target_of(path, link), fd, DOS_WRITE, false, std::string(bytes), 0, false, true};
     const int result = store(&file);
     if (fd >= 0) close(fd);
     return result;

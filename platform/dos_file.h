@@ -70,6 +70,10 @@ bool dos_change_folder(const std::string& folder);
 DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosShare share,
                   int* error);
 
+// A file to read that holds these bytes, read from somewhere already (text
+// mode as dos_open gives it); dos_close ends it.
+DosFile* dos_from_bytes(std::string_view bytes, bool text);
+
 // Read up to count bytes; returns how many were read.
 size_t dos_read(DosFile* file, void* buffer, size_t count);
 // Read a line as fgets does: at most size - 1 characters, up to and with the
@@ -85,6 +89,12 @@ bool dos_seek(DosFile* file, long position);
 // Close the file, storing what was written. Returns 0 on success; otherwise
 // the file on disk keeps its old contents.
 int dos_close(DosFile* file);
+
+// The same, but the folder is not flushed after the rename: a crash leaves
+// the old file or the new one whole, as ever, but may undo the rename of a
+// new one. For a file made from others (a bulletin) whose maker looks
+// afterwards at what is there.
+int dos_close_whole(DosFile* file);
 
 // Replace the whole file with these bytes as dos_close stores one (a new
 // file beside it, flushed, renamed into place, with the old file's

@@ -9,6 +9,13 @@
 #include <cerrno>
 #include <ctime>
 
+// Where the kernel has no OFD locks, process locks stand in for them.
+#ifndef F_OFD_SETLK
+#define F_OFD_SETLK F_SETLK
+#define F_OFD_SETLKW F_SETLKW
+#define F_OFD_GETLK F_GETLK
+#endif
+
 namespace {
 
 // Set by the timer's signal; the wait looks at it each time the kernel
@@ -33,26 +40,29 @@ bool reached(const timespec& deadline) {
     return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
-// One wait in the kernel for the lock: true when it is held, else false
-// with errno (EINTR when a signal ended the wait).
-bool wait_in_kernel(int fd, bool& ofd) {
-    flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however long; l_pid 0 as OFD locks need
-#ifdef F_OFD_SETLKW
+flock range_of(short type, off_t start, off_t length) {
+    flock range{};  // l_pid 0, as OFD locks need
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    return range;
+}
+
+// One fcntl of a lock on the range, as an OFD lock, or as a process lock
+// on a kernel that has none (ofd is then cleared): true when it succeeded,
+// else false with errno (EINTR when a signal ended a wait).
+bool range_fcntl(int fd, int ofd_command, int process_command, short type, off_t start, off_t length, bool& ofd) {
+    flock range = range_of(type, start, length);
     if (ofd) {
-        if (fcntl(fd, F_OFD_SETLKW, &whole) == 0) return true;
+        if (fcntl(fd, ofd_command, &range) == 0) return true;
         if (errno != EINVAL) return false;
         ofd = false;  // a kernel without OFD locks
-        whole = flock{};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
+        range = range_of(type, start, length);
     }
-#else
-    ofd = false;
-#endif
-    return fcntl(fd, F_SETLKW, &whole) == 0;
+    return fcntl(fd, process_command, &range) == 0;
 }
+
 
 // The timer that ends the wait, aimed at this thread alone where the
 // kernel can (another thread must not take the signal and leave this one
@@ -80,7 +90,13 @@ bool arm_timer(timer_t& timer, int timeout_ms) {
 
 }  // namespace
 
-bool lock_whole_file_waiting(int fd, int timeout_ms) {
+bool lock_whole_file_waiting(int fd, int timeout_ms) { return lock_range_waiting(fd, 0, 0, timeout_ms); }
+
+bool lock_range_waiting(int fd, off_t start, off_t length, int timeout_ms) {
+    // A lock nobody holds is had at once, without the timer.
+    bool ofd = true;
+    if (range_fcntl(fd, F_OFD_SETLK, F_SETLK, F_WRLCK, start, length, ofd)) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
     if (timeout_ms < 1) timeout_ms = 1;
     timespec deadline = monotonic_now();
     deadline.tv_sec += timeout_ms / 1000;
@@ -104,12 +120,11 @@ bool lock_whole_file_waiting(int fd, int timeout_ms) {
     bool locked = false;
     timer_t timer{};
     if (arm_timer(timer, timeout_ms)) {
-        bool ofd = true;
         // Any other signal (a hang-up, told to stop) ends the wait with EINTR
         // too: go back to waiting, the caller looks at its flags once the
         // lock is had or the time is up.
         while (!timed_out && !reached(deadline)) {
-            if (wait_in_kernel(fd, ofd)) {
+            if (range_fcntl(fd, F_OFD_SETLKW, F_SETLKW, F_WRLCK, start, length, ofd)) {
                 locked = true;
                 break;
             }
@@ -121,4 +136,23 @@ bool lock_whole_file_waiting(int fd, int timeout_ms) {
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     sigaction(SIGALRM, &previous_alarm, nullptr);
     return locked;
+}
+
+bool mark_range(int fd, off_t start, off_t length) {
+    bool ofd = true;
+    return range_fcntl(fd, F_OFD_SETLK, F_SETLK, F_RDLCK, start, length, ofd);
+}
+
+bool range_locked_by_another(int fd, off_t start, off_t length) {
+    flock range = range_of(F_WRLCK, start, length);
+    if (fcntl(fd, F_OFD_GETLK, &range) != 0) {
+        range = range_of(F_WRLCK, start, length);
+        if (fcntl(fd, F_GETLK, &range) != 0) return false;
+    }
+    return range.l_type != F_UNLCK;
+}
+
+void unlock_range(int fd, off_t start, off_t length) {
+    bool ofd = true;
+    range_fcntl(fd, F_OFD_SETLK, F_SETLK, F_UNLCK, start, length, ofd);
 }

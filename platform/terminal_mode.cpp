@@ -13,8 +13,10 @@ struct TerminalIdentity {
     dev_t device = 0;          // otherwise its device number
 };
 
-bool identify(int fd, TerminalIdentity& id) {
-    if (fd < 0 || !isatty(fd)) return false;
+// A terminal's identity, and its modes as they are (a descriptor whose modes
+// cannot be read is no terminal).
+bool identify(int fd, TerminalIdentity& id, termios& mode) {
+    if (fd < 0 || tcgetattr(fd, &mode) != 0) return false;
     id = {};
     if (terminal_is_controlling(fd)) {
         id.controlling = true;
@@ -43,9 +45,10 @@ volatile int saved_count = 0;
 }  // namespace
 
 bool terminal_is_controlling(int fd) {
-    if (fd < 0 || !isatty(fd)) return false;
+    if (fd < 0) return false;
     // tcgetsid itself, with the answer's variable set beforehand: memory
     // checkers that do not know this request then still see a defined value.
+    // Anything but a terminal fails it (ENOTTY).
     pid_t terminal_session = -1;
     if (ioctl(fd, TIOCGSID, &terminal_session) != 0) return false;  // it controls no session of ours
     return terminal_session >= 0 && terminal_session == getsid(0);
@@ -53,13 +56,14 @@ bool terminal_is_controlling(int fd) {
 
 bool terminal_same(int a, int b) {
     TerminalIdentity ia, ib;
-    return identify(a, ia) && identify(b, ib) && same_identity(ia, ib);
+    termios mode{};
+    return identify(a, ia, mode) && identify(b, ib, mode) && same_identity(ia, ib);
 }
 
 bool terminal_make_raw(int fd) {
     termios mode{};
     TerminalIdentity id;
-    if (!identify(fd, id) || tcgetattr(fd, &mode) != 0) return false;
+    if (!identify(fd, id, mode)) return false;
     for (int i = 0; i < saved_count; ++i)
         if (same_identity(saved[i].id, id)) return true;  // already raw
     if (saved_count >= MAX_SAVED) return false;

@@ -30,8 +30,10 @@ void table_lines(std::string& out, const ScoreTable& table, bool ansi) {
     }
 }
 
-std::string bulletin_text(bool ansi) {
-    const char* month = month_name(score_file.month);
+}  // namespace
+
+std::string bulletin_text(const ScoreFile& image, bool ansi) {
+    const char* month = month_name(image.month);
     std::string out = ansi ? "\033[0;40m\033[H\033[J\n\r" : "\f\n\r";
     char line[200];
     if (ansi) out += "\033[1;33m";
@@ -47,30 +49,36 @@ std::string bulletin_text(bool ansi) {
     if (ansi) out += "\033[33m";
     std::snprintf(line, sizeof line, "                   Top 5 Scores for the month of %s\n\r", month);
     out += line;
-    table_lines(out, score_file.top_table, ansi);
+    table_lines(out, image.top_table, ansi);
     if (ansi) out += "\033[33m";
     std::snprintf(line, sizeof line, "\n\r                  Worst 5 Scores for the month of %s\n\r", month);
     out += line;
-    table_lines(out, score_file.worst_table, ansi);
+    table_lines(out, image.worst_table, ansi);
     if (ansi) out += "\033[0;37m";
     return out;
 }
 
+namespace {
+
 // Written as a new file renamed into place: a BBS showing the bulletin at
-// this moment sees the old one or the new one, never half of it.
+// this moment sees the old one or the new one, never half of it. The folder
+// is not flushed: a crash may leave the old one, whole, which the next
+// node to publish finds (score_publish.h).
 // A bulletin that cannot be written is skipped, with a line in the log.
-void write_bulletin(const std::string& path, bool ansi) {
+bool write_bulletin(const ScoreFile& image, const std::string& path, bool ansi) {
     DosFile* file = open_data_file(OPEN_WRITE_TEXT, path, path, false);
     if (file) {
-        dos_write(file, bulletin_text(ansi));
-        if (dos_close(file) == 0) return;
+        dos_write(file, bulletin_text(image, ansi));
+        if (dos_close_whole(file) == 0) return true;
     }
     report_error(ERROR_WARNING, log_file_name, "Can't write the score bulletin %s", path.c_str());
+    return false;
 }
 
 }  // namespace
 
-void write_bulletins() {
-    write_bulletin(bbs.ascii_bulletin_path, false);
-    write_bulletin(bbs.ansi_bulletin_path, true);
+bool write_bulletins(const ScoreFile& image) {
+    const bool ascii = write_bulletin(image, bbs.ascii_bulletin_path, false);
+    const bool ansi = write_bulletin(image, bbs.ansi_bulletin_path, true);
+    return ascii && ansi;
 }

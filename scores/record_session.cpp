@@ -8,7 +8,7 @@
 #include "bbs/bbs_state.h"
 #include "door/game_state.h"
 #include "platform/clock.h"
-#include "scores/bulletins.h"
+#include "scores/score_publish.h"
 #include "scores/score_file.h"
 
 namespace {
@@ -107,14 +107,19 @@ void record_session() {
 
 int sessions_stored = 0;
 
-void store_session_result() {
+void save_session_result() {
     scores_lock();
     load_scores();
     const ScoreFile before = score_file;
     record_session();
     if (league_configured()) count_month_session(before, score_file, platform_time());
     save_scores();
-    write_bulletins();
     scores_unlock();
+}
+
+void store_session_result() {
+    publish_announce();
+    save_session_result();
+    publish_scores();
     ++sessions_stored;
 }

@@ -14,10 +14,15 @@ void record_session();
 // held + result, kept within the 32-bit range.
 int32_t saturated_sum(int32_t held, int32_t result);
 
-// The whole update at the end of a session with a played hand: with the
-// scores locked against other nodes, reload the file, record the result,
-// save it and rewrite both bulletins. With the league configured it also
-// counts the session in the league's month (count_month_session).
+// The locked part of the update at the end of a session: with the scores
+// locked against other nodes, reload the file, record the result and save
+// it. With the league configured it also counts the session in the league's
+// month (count_month_session). The lock covers this and nothing else.
+void save_session_result();
+
+// The whole update at the end of a session with a played hand:
+// save_session_result, then, with the lock let go, the files made from the
+// score file (publish_scores: both bulletins; announced before the save).
 void store_session_result();
 
 // How many sessions store_session_result has stored in this call.

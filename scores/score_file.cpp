@@ -243,6 +243,17 @@ void load_scores() {
     if (score_file.version != 1) score_file_fatal("Mangled/Incompatible VTR-KENO.DAT file");
 }
 
+bool read_scores(ScoreFile& image) {
+    DosFile* file = open_data_file(OPEN_READ, SCORE_FILE_NAME, bbs.door_path, true);
+    if (!file) return false;
+    ScoreFile read{};
+    const size_t count = dos_read(file, &read, sizeof read);
+    dos_close(file);
+    if (count != sizeof read || read.version != 1) return false;
+    image = read;
+    return true;
+}
+
 void save_scores() {
     DosFile* file = open_data_file(OPEN_WRITE, SCORE_FILE_NAME, bbs.door_path, true, "DOOR_PATH");
     if (!file) cannot_open();
@@ -266,15 +277,20 @@ void reset_month() {
     score_file.reserved_reset = 0;
 }
 
-void scores_lock() {
-    if (lock_fd >= 0) return;
+int open_beside_scores(const char* name) {
     // Beside the score file, or in the current folder when the door folder
     // cannot be used, as the score file itself falls back to it.
-    for (const std::string& name : {bbs.door_path + SCORE_LOCK_NAME, std::string(SCORE_LOCK_NAME)}) {
-        const std::string path = dos_resolve_path(name);
-        lock_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock_fd >= 0) break;
+    for (const std::string& dos_name : {bbs.door_path + name, std::string(name)}) {
+        const std::string path = dos_resolve_path(dos_name);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
     }
+    return -1;
+}
+
+void scores_lock() {
+    if (lock_fd >= 0) return;
+    lock_fd = open_beside_scores(SCORE_LOCK_NAME);
     if (lock_fd < 0) cannot_open();
     // The waiting nodes queue in the kernel, each woken as the one before
     // lets go. Nodes of older versions take the same lock on the same file

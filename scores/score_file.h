@@ -12,6 +12,7 @@
 constexpr size_t SCORE_FILE_SIZE = 2425;
 constexpr char SCORE_FILE_NAME[] = "VTR-KENO.DAT";
 constexpr char SCORE_LOCK_NAME[] = "VTR-KENO.LCK";
+constexpr char PUBLISH_LOCK_NAME[] = "VTR-KENO.BLK";  // the bulletins' lock (see score_publish.h)
 constexpr int SCORE_SLOTS = 11;      // places 1 to 10, and slot 10 for the one that fell out
 constexpr int SCORE_PLACES = 10;
 constexpr int SCORE_PLACES_SHOWN = 5;
@@ -111,6 +112,9 @@ void count_month_session(const ScoreFile& before, ScoreFile& image, int32_t sess
 // Fills score_file from the file, or sets up a new image when there is none.
 // Ends the program on a damaged file or one that stays unreadable.
 void load_scores();
+// The score file as it is now, found as load_scores finds it; false, and
+// nothing ended, when it cannot be read or is no whole score file.
+bool read_scores(ScoreFile& image);
 // Writes score_file; ends the program when the file cannot be written.
 void save_scores();
 // Empties the monthly tables and starts a new month, in memory only.
@@ -125,3 +129,8 @@ void reset_month();
 // had within OPEN_RETRY_SECONDS.
 void scores_lock();
 void scores_unlock();
+
+// A lock file of the scores, name beside the score file (in the current
+// folder when the door folder cannot be used), opened for reading and
+// writing and made when missing; -1 when neither place takes it.
+int open_beside_scores(const char* name);

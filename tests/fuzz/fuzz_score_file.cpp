@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game.game_type = static_cast<uint16_t>(data[0] % 3);
     record_session();
     save_scores();
-    write_bulletins();
+    write_bulletins(score_file);
     return 0;
 }

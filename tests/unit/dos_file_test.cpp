@@ -56,6 +56,30 @@ TEST_F(DosFiles, BackslashesAndDriveLettersBecomeLinuxPaths) {
     EXPECT_EQ(dos_resolve_path(""), "");
 }
 
+// A call keeps what it has found of an absolute path, for as long as it is
+// there: a name found in another case, and its folder. Each kept name gives
+// way to the name as written, once that exists, and is looked for again once
+// it is gone; so is a folder.
+TEST_F(DosFiles, NamesFoundOnceAreKeptWhileTheyLast) {
+    std::filesystem::create_directories(dir.file("Doors/Keno"));
+    write_file(dir.file("Doors/Keno/scores.dat"), "x");
+    const std::string dos = dir.path + "\\DOORS\\KENO\\SCORES.DAT";
+    EXPECT_EQ(dos_resolve_path(dos), dir.path + "/Doors/Keno/scores.dat");
+    EXPECT_EQ(dos_resolve_path(dos), dir.path + "/Doors/Keno/scores.dat");
+    // Another node renames it: found again.
+    std::filesystem::rename(dir.file("Doors/Keno/scores.dat"), dir.file("Doors/Keno/Scores.Dat"));
+    EXPECT_EQ(dos_resolve_path(dos), dir.path + "/Doors/Keno/Scores.Dat");
+    // The name as written comes to exist: it wins.
+    write_file(dir.file("Doors/Keno/SCORES.DAT"), "y");
+    EXPECT_EQ(dos_resolve_path(dos), dir.path + "/Doors/Keno/SCORES.DAT");
+    // A new file in the kept folder, and the folder moved to another case.
+    EXPECT_EQ(dos_resolve_path(dir.path + "\\DOORS\\KENO\\NEW.DAT"), dir.path + "/Doors/Keno/NEW.DAT");
+    std::filesystem::rename(dir.file("Doors"), dir.file("doors"));
+    EXPECT_EQ(dos_resolve_path(dos), dir.path + "/doors/Keno/SCORES.DAT");
+    EXPECT_EQ(dos_resolve_path(dir.path + "\\DOORS\\KENO\\NEW.DAT"), dir.path + "/doors/Keno/NEW.DAT");
+    EXPECT_EQ(read_all(dos), "y");
+}
+
 TEST_F(DosFiles, AnExactNameWinsOverOtherCases) {
     write_file(dir.file("Keno.cfg"), "mixed");
     write_file(dir.file("KENO.CFG"), "upper");

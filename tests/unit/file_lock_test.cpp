@@ -169,6 +169,42 @@ TEST_P(FileLock, IsHadWhenTheHolderLetsGoOrGivenUpAtTheTimeout) {
     }
 }
 
+// Locks and marks on ranges of one file, each open of it as another node:
+// a lock on some bytes leaves the others free; marks are shared, seen by
+// every other open and never by their own.
+TEST(FileLockRanges, ALockOfSomeBytesAndTheMarksOfOthers) {
+    ScratchDir dir;
+    const std::string path = dir.file("VTR-KENO.BLK");
+    write_file(path, "");
+    const int a = open(path.c_str(), O_RDWR), b = open(path.c_str(), O_RDWR), c = open(path.c_str(), O_RDWR);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    constexpr off_t LOCK_AT = off_t{1} << 40, MARK_AT = LOCK_AT + 1;
+
+    EXPECT_TRUE(lock_range_waiting(a, LOCK_AT, 1, 100));
+    EXPECT_TRUE(lock_range_waiting(b, LOCK_AT + 2, 1, 100)) << "a lock of other bytes hindered";
+    EXPECT_TRUE(range_locked_by_another(c, 0, 0)) << "the whole file is free while a's bytes are locked";
+
+    EXPECT_FALSE(range_locked_by_another(a, MARK_AT, 1));
+    EXPECT_TRUE(mark_range(b, MARK_AT, 1));
+    EXPECT_TRUE(mark_range(c, MARK_AT, 1)) << "marks are shared";
+    EXPECT_TRUE(range_locked_by_another(a, MARK_AT, 1));
+    EXPECT_TRUE(range_locked_by_another(b, MARK_AT, 1)) << "c's mark";
+    unlock_range(c, MARK_AT, 1);
+    EXPECT_FALSE(range_locked_by_another(b, MARK_AT, 1)) << "its own mark counted";
+    EXPECT_TRUE(range_locked_by_another(c, MARK_AT, 1)) << "b's mark";
+    EXPECT_TRUE(range_locked_by_another(c, LOCK_AT, 1)) << "a's lock";
+
+    // Let go, a's bytes are free for the next one; closing lets go of marks.
+    unlock_range(a, LOCK_AT, 1);
+    EXPECT_TRUE(lock_range_waiting(c, LOCK_AT, 1, 100));
+    close(b);
+    EXPECT_FALSE(range_locked_by_another(a, MARK_AT, 1));
+    close(a);
+    close(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Holders, FileLock,
     ::testing::Values(HoldCase{"LetGoBeforeTheTimeout", F_OFD_SETLK, 300, 5000, 0, true},

@@ -136,7 +136,7 @@ const std::string EMPTY_ASCII =
     "\r\n\r                  Worst 5 Scores for the month of March\r\n\r";
 
 TEST_F(Scores, EmptyBulletinsHoldTheTitlesAndHeadings) {
-    write_bulletins();
+    write_bulletins(score_file);
     EXPECT_EQ(read_file(dir.file("VTR-KENO.ASC")), EMPTY_ASCII);
     EXPECT_EQ(read_file(dir.file("VTR-KENO.ANS")),
               "\033[0;40m\033[H\033[J\r\n\r"
@@ -157,7 +157,7 @@ TEST_F(Scores, BulletinLinesAndTheirColours) {
     entry(score_file.top_table, 0, "JOHN SMITH", 790, GAME_KENO);
     entry(score_file.top_table, 1, "MARY", 0, GAME_EXTRA_BALL);
     entry(score_file.worst_table, 0, "BOB", -40, GAME_WILD_BALL);
-    write_bulletins();
+    write_bulletins(score_file);
     const std::string ascii = read_file(dir.file("VTR-KENO.ASC"));
     const std::string ansi = read_file(dir.file("VTR-KENO.ANS"));
     const std::string john = "          1      JOHN SMITH              790     14:30, 21st  Keno\r\n\r";
@@ -174,7 +174,7 @@ TEST_F(Scores, ABulletinThatCannotBeWrittenIsSkippedWithALogLine) {
     bbs.ascii_bulletin_path = "nofolder\\KENO.ASC";
     bbs.ansi_bulletin_path = "C:\\" + dir.path + "\\BULL\\KENO.ANS";
     std::filesystem::create_directory(dir.file("BULL"));
-    write_bulletins();
+    write_bulletins(score_file);
     EXPECT_FALSE(file_exists(dir.file("nofolder")));
     EXPECT_TRUE(file_exists(dir.file("BULL/KENO.ANS")));
     const std::string log = read_file(dir.file("VTR-KENO.LOG"));
