@@ -214,9 +214,17 @@ void platform_idle(int ms) {
     platform_flush();
     if (platform_idle_hook) platform_idle_hook();
     int fds[MAX_WAIT_FDS];
+    bool hangup_only[MAX_WAIT_FDS] = {};
     int count = 0;
     const bool has_line = platform.port >= 0 && fossil_driver.line;
-    if (has_line) fds[count++] = fossil_driver.line->wait_fd();
+    if (has_line) {
+        fds[count++] = fossil_driver.line->wait_fd();
+        // The caller's output half, when it is a descriptor of its own: a
+        // reader that goes away from it (a pipe closed, a relay gone) ends
+        // the wait as a hang-up of the input does.
+        hangup_only[count] = true;
+        fds[count++] = fossil_driver.line->hangup_fd();
+    }
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
     const int termination_at = count;
     fds[count++] = platform_termination_fd();
@@ -243,8 +251,12 @@ void platform_idle(int ms) {
     const int console_wake = console_server_wake_within_ms();
     if (console_wake >= 0 && console_wake < wait) wait = console_wake;
     bool ready[MAX_WAIT_FDS];
-    clock.wait_input(fds, count, wait, ready);
+    clock.wait_input(fds, count, wait, ready, hangup_only);
     if (ready[termination_at]) platform_termination_drain();
+    if (has_line && ready[1]) {
+        fossil_driver.line->take_waiting();  // finds the hang-up: the key wait then ends the call
+        return;
+    }
     // The caller's key comes first: when it woke the wait, the consoles are
     // served on the next pass, after its echo (their sockets end that wait
     // at once), but never put off twice in a row.

@@ -202,15 +202,16 @@ void StdioLine::write_wire(const std::string& bytes) {
     }
 }
 
-void StdioLine::read_waiting() {
+void StdioLine::read_waiting(bool read_input) {
     if (input_ended) return;
-    pollfd fds[2] = {{in_fd, POLLIN, 0}, {out_fd, 0, 0}};
+    pollfd fds[2] = {{in_fd, static_cast<short>(read_input ? POLLIN : 0), 0}, {out_fd, 0, 0}};
     const nfds_t count = out_fd == in_fd ? 1 : 2;
     if (poll(fds, count, 0) <= 0) return;
     if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
         output_gone = true;  // nobody reads what we send any more
         return;
     }
+    if (!read_input) return;
     const pollfd& p = fds[0];
     if (p.revents & POLLIN) {
         char buffer[512];
@@ -241,9 +242,10 @@ void StdioLine::read_waiting() {
 }
 
 bool StdioLine::take_waiting() {
-    if (received.size() - taken >= TYPE_AHEAD_LIMIT) return false;
-    read_waiting();
-    return true;
+    // Type-ahead full: nothing more is read, but a hang-up is still seen.
+    const bool room = received.size() - taken < TYPE_AHEAD_LIMIT;
+    read_waiting(room);
+    return room;
 }
 
 int StdioLine::peek() {

@@ -10,9 +10,9 @@
 //
 // The caller is gone (no carrier) once input ends, a read fails (a
 // pseudo-terminal gives EIO when the BBS closes it, a socket a reset),
-// either descriptor hangs up, a write fails, or the BBS sends SIGHUP or
-// SIGTERM. What is queued when input ends is still sent while the output
-// side takes it. A write never blocks: output of which the caller takes no
+// either descriptor hangs up (a key wait watches both), a write fails, or
+// the BBS sends SIGHUP or SIGTERM. What is queued when input ends is still
+// sent while the output side takes it. A write never blocks: output of which the caller takes no
 // byte for STALL_LIMIT_MS is a hang-up too (a caller or a host that stopped
 // reading must not hold the node), and a stop signal ends that wait at once.
 // A reader that is merely slow is no stalled one, although a socket or a
@@ -54,11 +54,12 @@ struct StdioLine : SerialLine {
     int receive() override;
     bool carrier() override;
     int wait_fd() const override { return input_ended ? -1 : in_fd; }
+    int hangup_fd() const override { return output_gone || out_fd == in_fd ? -1 : out_fd; }
     bool take_waiting() override;
     void close() override;
 
   private:
-    void read_waiting();
+    void read_waiting(bool read_input = true);  // false: look for a hang-up alone
     void write_wire(const std::string& bytes);
     ssize_t write_now(const char* data, size_t size);
     long unread_bytes();
