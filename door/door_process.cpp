@@ -229,7 +229,7 @@ void platform_idle(int ms) {
     const int termination_at = count;
     fds[count++] = platform_termination_fd();
     const int first_console_fd = count;
-    count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
+    count += console_server_fds(fds + count, MAX_WAIT_FDS - count, hangup_only + count);
     // Sleep until input, or for as long as the key wait has nothing to do.
     // A keyboard with half a key sequence, or a console with a screen still
     // on its way, wants a look sooner.

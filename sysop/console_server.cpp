@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -199,12 +200,25 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
     return true;
 }
 
+// The connection's other end has closed (or failed); what it sent before
+// may still wait in the socket.
+bool hung_up(int fd) {
+    pollfd p{fd, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 // Read a little of what a connection sent and run a few of its commands.
 // It is read only when it has no whole line waiting with us, so that what
 // it sends beyond that stays in its socket until the next wake-up.
 void read_peer(Peer& peer, bool readable, int64_t now) {
     refill(peer, now);
-    if (peer.tokens <= 0) return;  // too fast: what it sent waits
+    if (peer.tokens <= 0) {
+        // Too fast: what it sent waits. But a console that has gone is let
+        // go at once, whatever it left unread: its keys have nobody behind
+        // them, and its place is free for the next.
+        if (readable && hung_up(peer.fd)) drop(peer);
+        return;
+    }
     if (readable && !has_line(peer)) {
         char buffer[READ_MAX_BYTES];
         const size_t room = peer.in.size() < READ_MAX_BYTES ? READ_MAX_BYTES - peer.in.size() : 0;
@@ -227,10 +241,15 @@ void read_peer(Peer& peer, bool readable, int64_t now) {
             return;
         }
         if (peer.fd < 0) return;  // it went away while we answered
-        if (--peer.tokens <= 0) return;  // the rest when it has earned more
+        if (--peer.tokens <= 0) break;  // the rest when it has earned more
     }
     const size_t end = peer.in.find('\n');
-    if (end == std::string::npos ? peer.in.size() > LINE_MAX_BYTES : end > LINE_MAX_BYTES) drop(peer);
+    if (end == std::string::npos ? peer.in.size() > LINE_MAX_BYTES : end > LINE_MAX_BYTES) {
+        drop(peer);
+        return;
+    }
+    // More waits than this wake-up took: unless the console is still there.
+    if ((peer.tokens <= 0 || has_line(peer)) && readable && hung_up(peer.fd)) drop(peer);
 }
 
 bool same_user(int fd) {
@@ -537,11 +556,12 @@ void console_server_close() {
 // A bucket with no token left is not waited on: its descriptor is given as
 // -1 (which a wait skips) in its place, until console_server_wake_within_ms
 // says it has earned one.
-int console_server_fds(int* fds, int max) {
+int console_server_fds(int* fds, int max, bool* hangup_only) {
     int count = 0;
     if (server.listener < 0 || max < 1) return 0;
     const int64_t now = now_ms();
     refill_accepts(now);
+    if (hangup_only) hangup_only[count] = false;
     fds[count++] = server.accept_tokens > 0 ? server.listener : -1;
     for (int& peer : server.order) peer = -1;
     for (int i = 0; i < CONSOLE_MAX_PEERS && count < max; ++i) {
@@ -549,7 +569,9 @@ int console_server_fds(int* fds, int max) {
         if (peer.fd < 0) continue;
         refill(peer, now);
         server.order[count - 1] = i;  // descriptor count follows the listener
-        fds[count++] = peer.tokens > 0 ? peer.fd : -1;
+        const bool waits = peer.tokens <= 0;
+        if (hangup_only) hangup_only[count] = waits;
+        fds[count++] = !waits || hangup_only ? peer.fd : -1;
     }
     return count;
 }

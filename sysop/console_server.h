@@ -28,7 +28,8 @@
 // ends the connection, and so do a longer line, a KEY that is no key, a
 // second WATCH, INFO twice within a second, or no valid command within a
 // few seconds. Commands faster than a typist's burst and pace are slowed to
-// that pace (what was sent waits in the socket). The door reads a few lines
+// that pace (what was sent waits in the socket); a console that hangs up
+// meanwhile is let go at once. The door reads a few lines
 // of a connection per wake-up, never all it sent, and takes new connections
 // at a bounded rate. What the door sends:
 //   'I' node TAB caller TAB doing TAB minutes-left TAB folder LF
@@ -93,8 +94,11 @@ bool console_server_open(std::string& error);
 std::string console_server_note();
 // Stop and remove the socket; safe from a signal handler and more than once.
 void console_server_close();
-// The descriptors to wait on (listener, consoles); returns how many, at most max.
-int console_server_fds(int* fds, int max);
+// The descriptors to wait on (listener, consoles); returns how many, at most
+// max. A console that must wait for its next command's turn is watched for
+// its hang-up alone: marked in hangup_only when that is given, else left
+// out (-1).
+int console_server_fds(int* fds, int max, bool* hangup_only = nullptr);
 // Accept, read and send what is waiting. ready[i] tells whether the i-th of
 // the descriptors console_server_fds gave woke the wait: with no console
 // attached and nothing ready this makes no system call at all.

@@ -465,6 +465,30 @@ TEST_F(ConsoleServer, AConsoleOfAnotherUserIsRefusedOnItsCredentials) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A console that goes away while its keys wait for their turn is let go at
+// once: the door is woken by its hang-up alone (not by what waits in its
+// socket), and its place is free for the next console.
+TEST_F(ConsoleServer, AConsoleThatHangsUpWithKeysWaitingIsLetGoAtOnce) {
+    const int fd = connect_console();
+    std::string said = "WATCH\n";
+    for (int i = 0; i < 300; ++i) said += "KEY 65\n";
+    ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+    for (int i = 0; i < 40; ++i) serve();  // its burst taken: the rest waits for its pace
+    int fds[CONSOLE_MAX_PEERS + 1];
+    bool hangup_only[CONSOLE_MAX_PEERS + 1] = {};
+    ASSERT_EQ(console_server_fds(fds, CONSOLE_MAX_PEERS + 1, hangup_only), 2);
+    EXPECT_TRUE(hangup_only[1]) << "a console waiting for its turn is watched for its hang-up alone";
+    EXPECT_EQ(fds[1] >= 0, true);
+    pollfd before{fds[1], 0, 0};
+    EXPECT_EQ(poll(&before, 1, 0), 0) << "its waiting keys would wake the door";
+    close(fd);
+    pollfd after{fds[1], 0, 0};
+    ASSERT_EQ(poll(&after, 1, 0), 1) << "its hang-up wakes the door";
+    bool ready[CONSOLE_MAX_PEERS + 1] = {false, true};
+    console_server_service(ready);
+    EXPECT_EQ(console_server_peers(), 0);
+}
+
 TEST(ConsoleFolder, AFolderOthersMayEnterIsRefused) {
     ScratchDir runtime;
     chmod(runtime.path.c_str(), 0700);
