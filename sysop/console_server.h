@@ -27,19 +27,24 @@
 // screen), "KEY n" (n a key as the local keyboard gives it). Anything else
 // ends the connection, and so do a longer line, a KEY that is no key, a
 // second WATCH, INFO twice within a second, or no valid command within a
-// few seconds. Commands faster than a typist's burst and pace are slowed to
-// that pace (what was sent waits in the socket); a console that hangs up
-// meanwhile is let go at once. The door reads a few lines
-// of a connection per wake-up, never all it sent, and takes new connections
-// at a bounded rate. What the door sends:
+// few seconds from a connection that does not watch. Commands faster than
+// a typist's burst and pace are slowed to that pace (what was sent waits in
+// the socket); a console that hangs up meanwhile is let go at once. The door
+// reads a few lines of a connection per wake-up, never all it sent, and
+// takes new connections at a bounded rate. What the door sends:
 //   'I' node TAB caller TAB doing TAB minutes-left TAB folder LF
 //   'S' 80 x 25 cells (character, attribute) column x, row y: 4003 bytes
-//   'F' and the fields of the 'I' line, LF: every one of the call's
+//   'F' and the fields of the 'I' line, LF: the answer to WATCH, or to INFO
+//       from a connection that does not watch, when every one of the call's
 //       CONSOLE_MAX_PEERS places is taken; the door closes at once
 // A console of another user hears nothing: the door closes at once.
-// A console that does not read is never waited for: screens for it are
-// dropped while one is still on its way, and it gets a whole fresh screen
-// once it reads again.
+// A place is a watcher's, from its WATCH on: a connection that has not said
+// WATCH (a new one, one that asks INFO) takes none, and waits beside the
+// places among at most CONSOLE_MAX_WAITING others, the oldest giving way to
+// a newcomer. A console that does not read is never waited for: it is sent
+// no screen while the last one is still on its way or unread in its socket,
+// and gets a whole fresh screen once it has read that; one that has not
+// read a screen a few seconds after it was sent gives its place up.
 #pragma once
 
 #include <sys/types.h>
@@ -49,7 +54,9 @@
 #include "sysop/console.h"
 
 constexpr size_t CONSOLE_FRAME_SIZE = 1 + CONSOLE_WIDTH * CONSOLE_HEIGHT * 2 + 2;
-constexpr int CONSOLE_MAX_PEERS = 8;
+constexpr int CONSOLE_MAX_PEERS = 8;     // the call's places: consoles that watch it
+constexpr int CONSOLE_MAX_WAITING = 8;   // connections that wait beside the places
+constexpr int CONSOLE_MAX_CONNECTIONS = CONSOLE_MAX_PEERS + CONSOLE_MAX_WAITING;
 
 // The folder SYSOP_CONSOLE_PATH names (absolute), or empty for the usual
 // one; the door and its consoles both set it before they look for the folder.

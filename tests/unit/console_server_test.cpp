@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/process_start.h"
 #include "support/other_user.h"
 #include "support/scratch_dir.h"
@@ -62,10 +63,10 @@ class ConsoleServer : public ::testing::Test {
     }
     // A pass of the door's idle loop: everything counts as ready.
     void serve() {
-        bool ready[CONSOLE_MAX_PEERS + 1];
+        bool ready[CONSOLE_MAX_CONNECTIONS + 1];
         for (bool& r : ready) r = true;
-        int fds[CONSOLE_MAX_PEERS + 1];
-        console_server_fds(fds, CONSOLE_MAX_PEERS + 1);
+        int fds[CONSOLE_MAX_CONNECTIONS + 1];
+        console_server_fds(fds, CONSOLE_MAX_CONNECTIONS + 1);
         console_server_service(ready);
     }
     static std::string take(int fd, size_t at_least, int timeout_ms = 1000) {
@@ -214,10 +215,13 @@ TEST_F(ConsoleServer, GarbageAndSilenceEndTheConnection) {
     const int silent = connect_console();
     const int half = connect_console();  // half a command is no command
     ASSERT_EQ(write(half, "KEY 6", 5), 5);
-    const int talker = connect_console();
-    ASSERT_EQ(write(talker, "KEY 65\n", 7), 7);
+    const int typist = connect_console();  // keys, but no WATCH: it holds no place either
+    ASSERT_EQ(write(typist, "KEY 65\n", 7), 7);
+    const int watcher = connect_console();
+    ASSERT_EQ(write(watcher, "WATCH\nKEY 66\n", 13), 13);
     serve();
-    EXPECT_EQ(console_server_peers(), 3);
+    EXPECT_EQ(console_server_peers(), 4);
+    ASSERT_EQ(take(watcher, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
     const int wake = console_server_wake_within_ms();  // the wait ends for the silence limit
     EXPECT_GT(wake, 0);
     EXPECT_LE(wake, 5001);
@@ -225,9 +229,11 @@ TEST_F(ConsoleServer, GarbageAndSilenceEndTheConnection) {
     serve();
     EXPECT_TRUE(closed_by_door(silent));
     EXPECT_TRUE(closed_by_door(half));
-    EXPECT_EQ(console_server_peers(), 1) << "a console that said a valid command stays";
+    EXPECT_TRUE(closed_by_door(typist));
+    EXPECT_EQ(console_server_peers(), 1) << "a console that watches, and reads, stays";
+    EXPECT_EQ(console_server_watchers(), 1);
     EXPECT_EQ(console_server_wake_within_ms(), -1);
-    for (int fd : {silent, half, talker}) close(fd);
+    for (int fd : {silent, half, typist, watcher}) close(fd);
 }
 
 TEST_F(ConsoleServer, NoMoreThanItsShareOfConsoles) {
@@ -436,7 +442,9 @@ TEST_F(ConsoleServer, AFewLinesAWakeUpAndTheRestOnTheNext) {
     for (int i = 0; i < 30; ++i) serve();
     while (console_server_read_key() >= 0) ++keys;
     EXPECT_EQ(keys, 30);
-    EXPECT_EQ(console_server_wake_within_ms(), -1) << "all taken: the wait may sleep";
+    // All taken: the wait may sleep (until the connection, which does not
+    // watch, has been silent too long).
+    EXPECT_GT(console_server_wake_within_ms(), 1000);
     close(fd);
 }
 
@@ -465,6 +473,29 @@ TEST_F(ConsoleServer, AConsoleOfAnotherUserIsRefusedOnItsCredentials) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Every place taken: a WATCH, and an INFO from a connection that does not
+// watch, hear that the call is full, rather than nothing.
+TEST_F(ConsoleServer, AFullCallSaysSoToWatchAndToInfo) {
+    std::vector<int> watchers;
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        watchers.push_back(connect_console());
+        ASSERT_EQ(write(watchers.back(), "WATCH\n", 6), 6);
+        serve();
+        ASSERT_EQ(take(watchers.back(), CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    }
+    for (const char* said : {"INFO\n", "WATCH\n"}) {
+        SCOPED_TRACE(said);
+        const int late = connect_console();
+        ASSERT_EQ(write(late, said, std::strlen(said)), static_cast<ssize_t>(std::strlen(said)));
+        serve();
+        EXPECT_EQ(take(late, 33), "F3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+        EXPECT_TRUE(closed_by_door(late));
+        close(late);
+    }
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS);
+    for (int fd : watchers) close(fd);
+}
+
 // A console that goes away while its keys wait for their turn is let go at
 // once: the door is woken by its hang-up alone (not by what waits in its
 // socket), and its place is free for the next console.
@@ -474,9 +505,9 @@ TEST_F(ConsoleServer, AConsoleThatHangsUpWithKeysWaitingIsLetGoAtOnce) {
     for (int i = 0; i < 300; ++i) said += "KEY 65\n";
     ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
     for (int i = 0; i < 40; ++i) serve();  // its burst taken: the rest waits for its pace
-    int fds[CONSOLE_MAX_PEERS + 1];
-    bool hangup_only[CONSOLE_MAX_PEERS + 1] = {};
-    ASSERT_EQ(console_server_fds(fds, CONSOLE_MAX_PEERS + 1, hangup_only), 2);
+    int fds[CONSOLE_MAX_CONNECTIONS + 1];
+    bool hangup_only[CONSOLE_MAX_CONNECTIONS + 1] = {};
+    ASSERT_EQ(console_server_fds(fds, CONSOLE_MAX_CONNECTIONS + 1, hangup_only), 2);
     EXPECT_TRUE(hangup_only[1]) << "a console waiting for its turn is watched for its hang-up alone";
     EXPECT_EQ(fds[1] >= 0, true);
     pollfd before{fds[1], 0, 0};
@@ -484,9 +515,91 @@ TEST_F(ConsoleServer, AConsoleThatHangsUpWithKeysWaitingIsLetGoAtOnce) {
     close(fd);
     pollfd after{fds[1], 0, 0};
     ASSERT_EQ(poll(&after, 1, 0), 1) << "its hang-up wakes the door";
-    bool ready[CONSOLE_MAX_PEERS + 1] = {false, true};
+    bool ready[CONSOLE_MAX_CONNECTIONS + 1] = {false, true};
     console_server_service(ready);
     EXPECT_EQ(console_server_peers(), 0);
+}
+
+// The door's monotonic clock set by the test: a watcher that reads nothing
+// of its screen gives its place up a few seconds later, one that reads keeps
+// it, however long the screen stays the same.
+class ConsoleServerOnASetClock : public ConsoleServer {
+  protected:
+    SetClock clock;
+    void SetUp() override {
+        clock_use(&clock);
+        ConsoleServer::SetUp();
+    }
+    void TearDown() override {
+        ConsoleServer::TearDown();
+        clock_use(nullptr);
+    }
+};
+
+TEST_F(ConsoleServerOnASetClock, AWatcherThatTakesNothingGivesItsPlaceUp) {
+    std::vector<int> stuck;  // every place taken by watchers that never read
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        stuck.push_back(connect_console());
+        ASSERT_EQ(write(stuck.back(), "WATCH\n", 6), 6);
+        serve();
+    }
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS);
+    const int wake = console_server_wake_within_ms();  // the door looks again in a few seconds
+    EXPECT_GT(wake, 0);
+    EXPECT_LE(wake, 5000);
+    clock.pass(4000);
+    serve();
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS) << "dropped before its time";
+    clock.pass(1001);
+    serve();
+    EXPECT_EQ(console_server_watchers(), 0);
+    for (int fd : stuck) EXPECT_TRUE(dropped_by_door(fd));
+
+    const int reader = connect_console();  // a console that reads keeps its place
+    ASSERT_EQ(write(reader, "WATCH\n", 6), 6);
+    serve();
+    for (int minute = 0; minute < 3; ++minute) {
+        ASSERT_EQ(take(reader, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE) << minute;
+        clock.pass(60000);
+        serve();
+        EXPECT_EQ(console_server_watchers(), 1) << minute;
+        EXPECT_EQ(console_server_wake_within_ms(), -1) << "a screen it has read needs no look";
+        console_write(screen, "x");  // the clock on the status row changes
+        console_server_update(screen);
+    }
+    for (int fd : stuck) close(fd);
+    close(reader);
+}
+
+// The call's places are its watchers': connections that say nothing, or
+// only ask INFO, wait beside them, a few at a time, the oldest giving way to
+// a newcomer; none of them keeps a console of ours out.
+TEST_F(ConsoleServerOnASetClock, SilentConnectionsTakeNoPlace) {
+    std::vector<int> silent;
+    for (int i = 0; i < CONSOLE_MAX_CONNECTIONS + 4; ++i) {  // more than wait beside the places
+        silent.push_back(connect_console());
+        ASSERT_GE(silent.back(), 0);
+        clock.pass(150);  // at the pace connections are taken
+        serve();
+    }
+    EXPECT_LE(console_server_peers(), CONSOLE_MAX_CONNECTIONS);
+    EXPECT_TRUE(dropped_by_door(silent.front())) << "the oldest silent one gave way";
+    const int console = connect_console();
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    clock.pass(150);
+    serve();
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    EXPECT_EQ(console_server_watchers(), 1);
+    expect_served(console, 'k');
+    const int asker = connect_console();  // INFO takes no place, and is answered
+    ASSERT_EQ(write(asker, "INFO\n", 5), 5);
+    clock.pass(150);
+    serve();
+    EXPECT_EQ(take(asker, 33), "I3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+    EXPECT_EQ(console_server_watchers(), 1);
+    for (int fd : silent) close(fd);
+    close(asker);
+    close(console);
 }
 
 TEST(ConsoleFolder, AFolderOthersMayEnterIsRefused) {
