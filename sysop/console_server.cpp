@@ -368,21 +368,22 @@ bool parse_socket_name(const std::string& name, long& pid, unsigned long long& s
 }
 
 // Remove the sockets of calls that are gone, without a word to any live
-// call (connecting would wake it): the process named is gone, or its
-// number now belongs to a process that started at another time. A socket
-// of the older form, or one whose process cannot be looked at in /proc, is
-// kept while a process of its number lives.
+// call (connecting would wake it), at one system call for each: the process
+// a socket's name gives is gone. A socket whose number a new process has
+// taken since its call was killed is left to the next console that finds
+// nobody listening on it (console_remove_stale_socket).
 void remove_stale_sockets(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
+    const pid_t self = getpid();
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         long pid = 0;
         unsigned long long start = 0;
         if (!parse_socket_name(name, pid, start)) continue;
-        bool stale = pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        unsigned long long started = 0;
-        if (!stale && start != 0 && process_start_time(static_cast<pid_t>(pid), started)) stale = started != start;
+        // Our own number: a killed call's of the same number, or an older
+        // version's, that we replace.
+        const bool stale = pid == self || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
         if (stale) unlink((folder + "/" + name).c_str());
     }
     closedir(dir);
@@ -417,6 +418,16 @@ int console_connect(const std::string& path, int timeout_ms) {
     wait = timeval{0, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     return fd;
+}
+
+void console_remove_stale_socket(int folder_fd, const std::string& name) {
+    long pid = 0;
+    unsigned long long start = 0;
+    if (!parse_socket_name(name, pid, start)) return;
+    bool stale = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    unsigned long long started = 0;
+    if (!stale && start != 0 && process_start_time(static_cast<pid_t>(pid), started)) stale = started != start;
+    if (stale) unlinkat(folder_fd, name.c_str(), 0);
 }
 
 std::string console_socket_name(pid_t pid) {

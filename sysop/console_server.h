@@ -17,10 +17,12 @@
 // folders never collide. A peer of another user is refused on its
 // credentials. The socket goes when the call ends; one left by a killed call
 // is removed by the next call to start, which tells it by its name alone,
-// never connecting to a live call (that would wake it): its process is gone,
-// or its number belongs to a process that started at another time. Calls of
-// older versions name theirs call-PID.sock; such a socket is removed only
-// once no process has its number.
+// at one system call a socket and never connecting to a live call (that
+// would wake it): its process is gone. One whose number another process has
+// taken since is removed by the next console that finds nobody listening on
+// it, its process having started at another time. Calls of older versions
+// name theirs call-PID.sock; such a socket is removed once no process has
+// its number.
 //
 // Speaking: a console sends lines of at most 63 characters: "INFO" (one
 // line about the call comes back), "WATCH" (screens come, each a whole
@@ -80,6 +82,12 @@ int console_folder_open(const std::string& folder, std::string& error);
 // Connect to the socket name in the folder held open as folder_fd, and only
 // to a listener of this user: -1 with errno (EPERM for another user's).
 int console_connect_in(int folder_fd, const std::string& name, int timeout_ms);
+
+// A socket in the folder held open as folder_fd that nobody listens on is
+// removed when it is a dead call's: its process is gone, or its number is
+// another process's now (a call just starting, between its socket and its
+// listening, keeps it).
+void console_remove_stale_socket(int folder_fd, const std::string& name);
 
 // The name in that folder of the socket of the call in process pid:
 // call-PID-START.sock, or call-PID.sock when the process's start time

@@ -2,6 +2,7 @@
 // may say, and screens for a console that does not keep up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -582,7 +583,7 @@ TEST_F(ConsoleServerOnASetClock, SilentConnectionsTakeNoPlace) {
         clock.pass(150);  // at the pace connections are taken
         serve();
     }
-    EXPECT_LE(console_server_peers(), CONSOLE_MAX_CONNECTIONS);
+    EXPECT_EQ(console_server_peers(), CONSOLE_MAX_WAITING) << "no more wait than that";
     EXPECT_TRUE(dropped_by_door(silent.front())) << "the oldest silent one gave way";
     const int console = connect_console();
     ASSERT_EQ(write(console, "WATCH\n", 6), 6);
@@ -638,8 +639,10 @@ TEST(ConsoleFolder, AStaleSocketIsRemovedByTheNextCall) {
 }
 
 // At start-up a call clears away the sockets of calls that are gone, telling
-// them by their names alone: it never connects to a live call's socket,
-// which would wake that call.
+// them by their names alone, one look at each process: it never connects to
+// a live call's socket, which would wake that call. A socket whose number
+// another process has taken since is left to a console that finds nobody
+// listening there, which looks at the process's start time too.
 TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
     ScratchDir runtime;
     chmod(runtime.path.c_str(), 0700);
@@ -670,14 +673,15 @@ TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
 
     struct Case {
         std::string name;
-        bool kept;
+        bool kept;          // by the start-up
+        bool kept_by_console;  // by a console that finds nobody listening
     };
     const Case cases[] = {
-        {console_socket_name(live), true},                            // a live call
-        {"call-" + live_pid + ".sock", true},                         // a live call of an older version
-        {"call-" + live_pid + "-" + std::to_string(start + 1) + ".sock", false},  // its number is another program's now
-        {"call-" + dead_pid + "-" + std::to_string(start) + ".sock", false},      // a killed call
-        {"call-" + dead_pid + ".sock", false},                        // a killed call of an older version
+        {console_socket_name(live), true, true},                      // a live call
+        {"call-" + live_pid + ".sock", true, true},                   // a live call of an older version
+        {"call-" + live_pid + "-" + std::to_string(start + 1) + ".sock", true, false},  // its number is another program's now
+        {"call-" + dead_pid + "-" + std::to_string(start) + ".sock", false, false},      // a killed call
+        {"call-" + dead_pid + ".sock", false, false},                 // a killed call of an older version
     };
     // Each listens, as its call would, and never takes a connection.
     std::vector<int> listeners;
@@ -692,13 +696,17 @@ TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
     }
 
     ASSERT_TRUE(console_server_open(error)) << error;
+    const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     for (size_t i = 0; i < listeners.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         pollfd p{listeners[i], POLLIN, 0};
         EXPECT_EQ(poll(&p, 1, 0), 0) << "start-up connected to the socket";
         EXPECT_EQ(access((folder + "/" + cases[i].name).c_str(), F_OK) == 0, cases[i].kept);
         close(listeners[i]);
+        console_remove_stale_socket(folder_fd, cases[i].name);
+        EXPECT_EQ(access((folder + "/" + cases[i].name).c_str(), F_OK) == 0, cases[i].kept_by_console);
     }
+    close(folder_fd);
     EXPECT_EQ(access((folder + "/" + console_socket_name(getpid())).c_str(), F_OK), 0) << "our own socket";
     console_server_close();
     unsetenv("XDG_RUNTIME_DIR");
