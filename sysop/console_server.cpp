@@ -33,8 +33,9 @@ namespace {
 // key the sysop types; a connection that says anything else, or INFO
 // faster than that, is not one of ours and is dropped. Only a watcher holds
 // one of the call's places, from its WATCH on, and only while it takes what
-// it is sent: a screen it has not read after TAKE_LIMIT_MS ends it. Every
-// other connection (new, or one that asks INFO) waits beside the places, a
+// it is sent: a screen it has not read after TAKE_LIMIT_MS ends it (after
+// GIVE_WAY_MS already when a console comes for a place and every one is
+// taken). Every other connection (new, or one that asks INFO) waits beside the places, a
 // few at a time: the oldest gives way to a newcomer, and one that says no
 // valid command for SILENT_LIMIT_MS is dropped. Commands faster than
 // a typist types (a paste, a key held down) are slowed, not refused: a
@@ -47,6 +48,7 @@ namespace {
 constexpr size_t LINE_MAX_BYTES = 64;     // a longer line ends the connection
 constexpr int64_t SILENT_LIMIT_MS = 5000;  // a connection without a place that says no valid command this long is dropped
 constexpr int64_t TAKE_LIMIT_MS = 5000;    // a watcher that has not read the screen it was sent this long is dropped
+constexpr int64_t GIVE_WAY_MS = 1000;      // or this long, when a console comes for its place
 constexpr size_t KEYS_MAX = 256;          // keys waiting to be taken
 constexpr int LINES_PER_WAKE = 4;         // commands of one connection taken per wake-up
 constexpr size_t READ_MAX_BYTES = LINE_MAX_BYTES * LINES_PER_WAKE;  // bytes it may have waiting with us
@@ -55,7 +57,7 @@ constexpr int COMMANDS_PER_S = 20;        // and then at most this many a second
 constexpr int64_t TOKEN_MS = 1000 / COMMANDS_PER_S;  // one command's worth of time
 constexpr int64_t INFO_GAP_MS = 1000;     // an INFO sooner than this after the last one ends the connection
 constexpr int ACCEPT_BURST = 16;          // connections taken at once
-constexpr int ACCEPTS_PER_S = 10;         // and then at most this many a second
+constexpr int ACCEPTS_PER_S = 50;         // and then at most this many a second
 constexpr int64_t ACCEPT_TOKEN_MS = 1000 / ACCEPTS_PER_S;
 
 struct Peer {
@@ -166,6 +168,19 @@ int watchers() {
     return count;
 }
 
+// A watcher that has left its screen unread for GIVE_WAY_MS: when every
+// place is taken, it gives its place to a console that comes for one.
+Peer* stalled_watcher(int64_t now) {
+    for (Peer& peer : server.peers)
+        if (peer.fd >= 0 && peer.watching && peer.screen_sent >= 0 && now - peer.screen_sent >= GIVE_WAY_MS &&
+            screen_unread(peer))
+            return &peer;
+    return nullptr;
+}
+
+// Every place is taken by a console that reads.
+bool call_full(int64_t now) { return watchers() >= CONSOLE_MAX_PEERS && !stalled_watcher(now); }
+
 // A console of ours that finds every place taken hears so, in one line,
 // before the door closes: "F" and the fields of the INFO line. Never waited
 // for: a line this short fits in any socket's buffer.
@@ -220,7 +235,7 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
         if (peer.info_ms >= 0 && now - peer.info_ms < INFO_GAP_MS) return false;
         peer.info_ms = now;
         peer.last_said = now;
-        if (!peer.watching && watchers() >= CONSOLE_MAX_PEERS) {
+        if (!peer.watching && call_full(now)) {
             tell_full(peer.fd);  // a console asking whether it can watch: it cannot
             return false;
         }
@@ -233,8 +248,12 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
     if (line == "WATCH") {
         if (peer.watching) return false;  // it already has every screen
         if (watchers() >= CONSOLE_MAX_PEERS) {
-            tell_full(peer.fd);
-            return false;
+            Peer* stalled = stalled_watcher(now);
+            if (!stalled) {
+                tell_full(peer.fd);
+                return false;
+            }
+            drop(*stalled);
         }
         peer.last_said = now;
         peer.watching = true;

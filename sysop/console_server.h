@@ -46,7 +46,8 @@
 // a newcomer. A console that does not read is never waited for: it is sent
 // no screen while the last one is still on its way or unread in its socket,
 // and gets a whole fresh screen once it has read that; one that has not
-// read a screen a few seconds after it was sent gives its place up.
+// read a screen a few seconds after it was sent gives its place up, and
+// after a second already to a console that comes for a place of a full call.
 #pragma once
 
 #include <sys/types.h>

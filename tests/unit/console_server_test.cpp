@@ -603,6 +603,38 @@ TEST_F(ConsoleServerOnASetClock, SilentConnectionsTakeNoPlace) {
     close(console);
 }
 
+// Every place held by watchers that read nothing: a console that comes for
+// one is not told the call is full once they have left a screen unread for
+// a second; one of them gives way.
+TEST_F(ConsoleServerOnASetClock, AConsoleThatComesTakesThePlaceOfOneThatDoesNotRead) {
+    std::vector<int> stuck;
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        stuck.push_back(connect_console());
+        ASSERT_EQ(write(stuck.back(), "WATCH\n", 6), 6);
+        clock.pass(10);
+        serve();
+    }
+    const int early = connect_console();  // too soon: they may yet read
+    ASSERT_EQ(write(early, "WATCH\n", 6), 6);
+    clock.pass(100);
+    serve();
+    EXPECT_EQ(take(early, 33), "F3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+    clock.pass(1000);
+    const int asker = connect_console();
+    ASSERT_EQ(write(asker, "INFO\n", 5), 5);
+    serve();
+    EXPECT_EQ(take(asker, 33), "I3\tJOHN SMITH\tmenu\t42\t/srv/node3\n") << "a place is to be had";
+    const int console = connect_console();
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    clock.pass(100);
+    serve();
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS);
+    EXPECT_TRUE(dropped_by_door(stuck.front())) << "the one that came first gave way";
+    for (int fd : stuck) close(fd);
+    for (int fd : {early, asker, console}) close(fd);
+}
+
 TEST(ConsoleFolder, AFolderOthersMayEnterIsRefused) {
     ScratchDir runtime;
     chmod(runtime.path.c_str(), 0700);
