@@ -57,7 +57,7 @@ constexpr int COMMANDS_PER_S = 20;        // and then at most this many a second
 constexpr int64_t TOKEN_MS = 1000 / COMMANDS_PER_S;  // one command's worth of time
 constexpr int64_t INFO_GAP_MS = 1000;     // an INFO sooner than this after the last one ends the connection
 constexpr int ACCEPT_BURST = 16;          // connections taken at once
-constexpr int ACCEPTS_PER_S = 50;         // and then at most this many a second
+constexpr int ACCEPTS_PER_S = 200;        // and then at most this many a second
 constexpr int64_t ACCEPT_TOKEN_MS = 1000 / ACCEPTS_PER_S;
 
 struct Peer {

@@ -395,37 +395,6 @@ TEST_F(ConsoleServer, KeysFasterThanAnyoneTypesAreSlowedNotRefused) {
     close(fd);
 }
 
-// Connections that come and go in a loop are taken a burst at once, then at
-// a steady rate: the listener is not waited on meanwhile, and a console that
-// comes in the middle of them still gets its place a moment later.
-TEST_F(ConsoleServer, ConnectionsAreTakenAtABoundedRate) {
-    int taken = 0;
-    for (; taken < 64; ++taken) {
-        int fds[CONSOLE_MAX_PEERS + 1];
-        console_server_fds(fds, CONSOLE_MAX_PEERS + 1);
-        if (fds[0] < 0) break;  // the listener rests
-        const int fd = connect_console();
-        ASSERT_GE(fd, 0);
-        close(fd);  // and comes again at once
-        serve();
-    }
-    EXPECT_GE(taken, 8) << "a few consoles at once must always be taken";
-    EXPECT_LT(taken, 64) << "connections in a loop were taken without bound";
-    const int console = connect_console();  // waits in the listener's queue
-    ASSERT_GE(console, 0);
-    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
-    serve();
-    EXPECT_EQ(console_server_peers(), 0) << "taken while the listener rests";
-    const int wake = console_server_wake_within_ms();
-    EXPECT_GT(wake, 0);
-    EXPECT_LE(wake, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(wake + 5));
-    serve();
-    EXPECT_EQ(console_server_peers(), 1);
-    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
-    close(console);
-}
-
 // The door takes a few lines of a connection per wake-up, never all it
 // sent; the rest makes the next wait end at once rather than waiting for
 // input that is already there.
@@ -633,6 +602,38 @@ TEST_F(ConsoleServerOnASetClock, AConsoleThatComesTakesThePlaceOfOneThatDoesNotR
     EXPECT_TRUE(dropped_by_door(stuck.front())) << "the one that came first gave way";
     for (int fd : stuck) close(fd);
     for (int fd : {early, asker, console}) close(fd);
+}
+
+// Connections that come and go in a loop are taken a burst at once, then at
+// a steady rate: the listener is not waited on meanwhile, and a console that
+// comes in the middle of them still gets its place a moment later. (On the
+// set clock: however slowly the loop runs, no time passes in it.)
+TEST_F(ConsoleServerOnASetClock, ConnectionsAreTakenAtABoundedRate) {
+    int taken = 0;
+    for (; taken < 64; ++taken) {
+        int fds[CONSOLE_MAX_CONNECTIONS + 1];
+        console_server_fds(fds, CONSOLE_MAX_CONNECTIONS + 1);
+        if (fds[0] < 0) break;  // the listener rests
+        const int fd = connect_console();
+        ASSERT_GE(fd, 0);
+        close(fd);  // and comes again at once
+        serve();
+    }
+    EXPECT_GE(taken, 8) << "a few consoles at once must always be taken";
+    EXPECT_LT(taken, 64) << "connections in a loop were taken without bound";
+    const int console = connect_console();  // waits in the listener's queue
+    ASSERT_GE(console, 0);
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    serve();
+    EXPECT_EQ(console_server_peers(), 0) << "taken while the listener rests";
+    const int wake = console_server_wake_within_ms();
+    EXPECT_GT(wake, 0);
+    EXPECT_LE(wake, 1000);
+    clock.pass(wake);
+    serve();
+    EXPECT_EQ(console_server_peers(), 1);
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    close(console);
 }
 
 TEST(ConsoleFolder, AFolderOthersMayEnterIsRefused) {
