@@ -141,6 +141,18 @@ void platform_attach(int port) {
         if (line_uses_telnet(line_choice)) stdio_line.telnet = make_telnet_codec();
         if (line_choice.utf8) stdio_line.charset = make_utf8_codec();
         stdio_line.open();
+        // Standard error on the caller's line (a host's pseudo-terminal on
+        // all three): what a library or the runtime says there (a fatal
+        // fault's words, a checker's report) must neither reach the caller
+        // nor hold the door at its end on a line nobody reads. It goes
+        // nowhere; the sysop's messages never used it then.
+        if (same_file(2, stdio_line.in_fd) || same_file(2, stdio_line.out_fd)) {
+            const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (nowhere >= 0 && nowhere != 2) {
+                dup2(nowhere, 2);
+                close(nowhere);
+            }
+        }
     }
     // A BBS host that starts the door on a pseudo-terminal of its own makes
     // it the door's controlling terminal: in a remote call that terminal is

@@ -25,6 +25,7 @@
 #include "support/door_process.h"
 #include "support/loopback.h"
 #include "support/node_files.h"
+#include "support/stderr_note.h"
 #include "support/time_scale.h"
 
 namespace {
@@ -41,6 +42,7 @@ struct StallCase {
     const char* label;
     Line line;
     bool stop_signal;  // SIGTERM a few seconds into the stall, or else wait out the limit
+    bool stderr_note = false;  // something writes on the door's standard error at its end
 };
 
 class StalledReader : public ::testing::TestWithParam<StallCase>, public NodeFiles {
@@ -59,6 +61,7 @@ class StalledReader : public ::testing::TestWithParam<StallCase>, public NodeFil
             options.args = {"--line", "socket:3"};
         }
         options.host_terminal = GetParam().line == Line::HOST_TERMINAL;
+        if (GetParam().stderr_note) options.env = stderr_note_env();
         return door.start(node.path, options);
     }
     // Wait for the door's end without reading a byte of what it sends.
@@ -111,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, StalledReader,
                                            StallCase{"HostTerminal", Line::HOST_TERMINAL, false},
                                            StallCase{"PipeThenStopSignal", Line::PIPE, true},
                                            StallCase{"SocketThenStopSignal", Line::SOCKET, true},
-                                           StallCase{"HostTerminalThenStopSignal", Line::HOST_TERMINAL, true}),
+                                           StallCase{"HostTerminalThenStopSignal", Line::HOST_TERMINAL, true},
+                                           // Standard error is the caller's full terminal too: a checker's
+                                           // report there (a leak checker that failed, as one may on a
+                                           // loaded machine) must not hold the door's end for ever.
+                                           StallCase{"HostTerminalWithANoteOnStandardError", Line::HOST_TERMINAL,
+                                                     false, true}),
                          label);
 
 // A caller who reads slowly but never stops (300 baud: four bytes every
