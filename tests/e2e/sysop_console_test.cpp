@@ -26,6 +26,7 @@
 #include "support/door_process.h"
 #include "support/node_files.h"
 #include "support/other_user.h"
+#include "support/time_scale.h"
 #include "support/tmux_session.h"
 #include "sysop/console_server.h"
 
@@ -393,7 +394,7 @@ TEST_P(ConsoleUnderAttack, ARealConsoleStillAttaches) {
         std::string text;
         for (const std::string& row : console.rows()) text += row + "\n";
         ASSERT_TRUE(attached) << "not attached after " << took.count() << " ms:\n" << text;
-        EXPECT_LT(took.count(), 10000);
+        EXPECT_LT(took.count(), scaled_ms(10000));  // the wait above is scaled so too
         EXPECT_TRUE(console.wait_for("Please choose an option :"));
         door.position = door.output.size();
         door.send("A");  // the caller meanwhile
