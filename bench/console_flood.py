@@ -116,14 +116,34 @@ def attack(path, data, stop, drops):
             s.close()
 
 
-def measure(door, flood):
-    count, data = FLOODS[flood]
+def start_call(door):
+    """A remote call of the door with a console folder of its own:
+    (process, node folder, runtime folder, environment)."""
     node = node_folder()
     runtime = tempfile.mkdtemp(prefix="vtr-keno-flood-run-")
     os.chmod(runtime, 0o700)
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     proc = subprocess.Popen([door], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+    return proc, node, runtime, env
+
+
+def end_call(proc, node, runtime, stop, attackers):
+    """Stop the attackers, end the call and clear its folders away."""
+    stop.set()
+    for a in attackers:
+        a.join(timeout=2)
+        if a.is_alive():
+            a.kill()
+    proc.kill()
+    proc.wait()
+    shutil.rmtree(node, ignore_errors=True)
+    shutil.rmtree(runtime, ignore_errors=True)
+
+
+def measure(door, flood):
+    count, data = FLOODS[flood]
+    proc, node, runtime, _ = start_call(door)
     out = proc.stdout.fileno()
     latencies = []
     stop = multiprocessing.Event()
@@ -158,15 +178,7 @@ def measure(door, flood):
                 time.sleep(0.02)
         cpu = (cpu_ticks(proc.pid) - ticks0) / TICKS / (time.monotonic() - t0) * 100
     finally:
-        stop.set()
-        for a in attackers:
-            a.join(timeout=2)
-            if a.is_alive():
-                a.kill()
-        proc.kill()
-        proc.wait()
-        shutil.rmtree(node, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
+        end_call(proc, node, runtime, stop, attackers)
     latencies.sort()
     p95 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.95))]
     return statistics.median(latencies), p95, latencies[-1], cpu, drops.value, len(latencies)
@@ -194,15 +206,10 @@ ATTACKS = {
 
 def attach_times(door, kind):
     """Milliseconds a real console took to attach, three tries, under the attack."""
-    node = node_folder()
-    runtime = tempfile.mkdtemp(prefix="vtr-keno-attach-run-")
-    os.chmod(runtime, 0o700)
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-    proc = subprocess.Popen([door], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+    proc, node, runtime, env = start_call(door)
     stop = multiprocessing.Event()
     drops = multiprocessing.Value("i", 0)
-    attackers, times, words = [], [], []
+    attackers, times = [], []
     try:
         if read_until(proc.stdout.fileno(), MENU_PROMPT) is None:
             raise RuntimeError("no main menu")
@@ -236,15 +243,7 @@ def attach_times(door, kind):
             os.waitpid(pid, 0)
             os.close(fd)
     finally:
-        stop.set()
-        for a in attackers:
-            a.join(timeout=2)
-            if a.is_alive():
-                a.kill()
-        proc.kill()
-        proc.wait()
-        shutil.rmtree(node, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
+        end_call(proc, node, runtime, stop, attackers)
     return times
 
 

@@ -35,14 +35,18 @@ struct HangupPoint {
     int settle_ms;  // after the last step, before the hang-up
 };
 
-class HangUp : public ::testing::TestWithParam<HangupPoint>, public NodeFiles {
-  protected:
-    DoorProcess door;
-    void SetUp() override {
+// The node of a remote call with an hour left and no event near.
+struct CallNode : NodeFiles {
+    CallNode() {
         write_config();
         write_dorinfo("1", "60");
         write_exitinfo(event_far_away(), 10, 60);
     }
+};
+
+class HangUp : public ::testing::TestWithParam<HangupPoint>, public CallNode {
+  protected:
+    DoorProcess door;
 };
 
 TEST_P(HangUp, EndsTheCallWithinTwoSecondsAndHandsTheTimeBack) {
@@ -100,14 +104,9 @@ struct OutputGoneCase {
     OutputReader reader;
 };
 
-class OutputGone : public ::testing::TestWithParam<OutputGoneCase>, public NodeFiles {
+class OutputGone : public ::testing::TestWithParam<OutputGoneCase>, public CallNode {
   protected:
     DoorProcess door;
-    void SetUp() override {
-        write_config();
-        write_dorinfo("1", "60");
-        write_exitinfo(event_far_away(), 10, 60);
-    }
 };
 
 TEST_P(OutputGone, EndsTheCallWithinTwoSecondsAndHandsTheTimeBack) {
