@@ -120,7 +120,8 @@ int console_server_fds(int* fds, int max, bool* hangup_only = nullptr);
 // attached and nothing ready this makes no system call at all.
 void console_server_service(const bool* ready);
 // A wait should end within this many milliseconds (a console has a screen
-// on its way, or one that said nothing yet), or -1.
+// on its way, or one it has not been seen to read, or has said nothing
+// yet), or -1.
 int console_server_wake_within_ms();
 // Send the screen to the consoles that watch, when it changed.
 void console_server_update(const Console& c);
