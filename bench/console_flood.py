@@ -9,13 +9,18 @@ at the console socket, connecting again each time the door drops them (or
 connect and hang up in a loop).
 Printed per flood: the echo's median, p95 and max, the door's CPU, and how
 many connections the door dropped (goal: the echo within a few milliseconds
-of no flood, the door at a few percent of a core).
+of no flood, the door at a few percent of a core). Then, under the attacks
+that would lock a console out (eight watchers that never read, silent
+connections that keep the listen queue full, connections made and hung up
+in a loop that never waits), how long a real vtr-keno --console takes to
+attach, three tries each (goal: within 10 s, never "has ended").
 
 Usage: console_flood.py DOOR [DOOR...]   (e.g. the door and the baseline)
 """
 import glob
 import multiprocessing
 import os
+import pty
 import random
 import select
 import shutil
@@ -30,6 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from idle_and_syscalls import node_folder  # noqa: E402  the sample node of a remote call
 
 MENU_PROMPT = b"Please choose an option : "
+HOLD = b"\0hold\0"  # marks an attack that holds its connection
 MARK_PROMPT = b"Enter number to toggle, [return] to exit : "
 TICKS = os.sysconf("SC_CLK_TCK")
 SECONDS = 8  # of echoes per flood
@@ -43,6 +49,8 @@ FLOODS = {
     "8 connections of KEY 0": (8, b"KEY 0\n" * 10000),
     "good keys, no pause": (1, b"KEY 126\n" * 10000),  # '~', which the prompt ignores
     "8 that come and go": (8, None),  # connect and hang up, again and again
+    "8 silent watchers": (8, HOLD + b"WATCH\n"),  # say WATCH, never read; again when dropped
+    "a queue kept full": (56, HOLD),  # say nothing; again when dropped
 }
 
 
@@ -81,11 +89,23 @@ def find_socket(pid, runtime, timeout=5.0):
 
 def attack(path, data, stop, drops):
     """Stream data at the console socket; connect again whenever dropped.
-    With data None, hang up at once and connect again."""
+    With data None, hang up at once and connect again; with data that starts
+    with HOLD, send the rest once and hold the connection, reading nothing,
+    until the door drops it."""
     while not stop.is_set():
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             s.connect(path)
+            if data is not None and data.startswith(HOLD):
+                s.sendall(data[len(HOLD):])
+                poller = select.poll()
+                poller.register(s, 0)
+                while not stop.is_set() and not poller.poll(100):
+                    pass
+                if not stop.is_set():
+                    with drops.get_lock():
+                        drops.value += 1
+                continue
             while data is not None and not stop.is_set():
                 s.sendall(data)
         except OSError:
@@ -96,14 +116,34 @@ def attack(path, data, stop, drops):
             s.close()
 
 
-def measure(door, flood):
-    count, data = FLOODS[flood]
+def start_call(door):
+    """A remote call of the door with a console folder of its own:
+    (process, node folder, runtime folder, environment)."""
     node = node_folder()
     runtime = tempfile.mkdtemp(prefix="vtr-keno-flood-run-")
     os.chmod(runtime, 0o700)
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     proc = subprocess.Popen([door], cwd=node, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+    return proc, node, runtime, env
+
+
+def end_call(proc, node, runtime, stop, attackers):
+    """Stop the attackers, end the call and clear its folders away."""
+    stop.set()
+    for a in attackers:
+        a.join(timeout=2)
+        if a.is_alive():
+            a.kill()
+    proc.kill()
+    proc.wait()
+    shutil.rmtree(node, ignore_errors=True)
+    shutil.rmtree(runtime, ignore_errors=True)
+
+
+def measure(door, flood):
+    count, data = FLOODS[flood]
+    proc, node, runtime, _ = start_call(door)
     out = proc.stdout.fileno()
     latencies = []
     stop = multiprocessing.Event()
@@ -138,18 +178,73 @@ def measure(door, flood):
                 time.sleep(0.02)
         cpu = (cpu_ticks(proc.pid) - ticks0) / TICKS / (time.monotonic() - t0) * 100
     finally:
-        stop.set()
-        for a in attackers:
-            a.join(timeout=2)
-            if a.is_alive():
-                a.kill()
-        proc.kill()
-        proc.wait()
-        shutil.rmtree(node, ignore_errors=True)
-        shutil.rmtree(runtime, ignore_errors=True)
+        end_call(proc, node, runtime, stop, attackers)
     latencies.sort()
     p95 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.95))]
     return statistics.median(latencies), p95, latencies[-1], cpu, drops.value, len(latencies)
+
+
+def never_waits(path, stop):
+    """Connect and hang up in a loop, a non-blocking connect tried again at
+    once: every place that frees in the listen queue is taken."""
+    while not stop.is_set():
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM | socket.SOCK_NONBLOCK)
+        try:
+            s.connect(path)
+        except OSError:
+            pass
+        s.close()
+
+
+ATTACKS = {
+    "none": [],
+    "8 watchers that never read": [(attack, HOLD + b"WATCH\n")] * 8,
+    "a listen queue kept full": [(attack, HOLD)] * 56,
+    "2 that connect in a loop, never waiting": [(never_waits, None)] * 2,
+}
+
+
+def attach_times(door, kind):
+    """Milliseconds a real console took to attach, three tries, under the attack."""
+    proc, node, runtime, env = start_call(door)
+    stop = multiprocessing.Event()
+    drops = multiprocessing.Value("i", 0)
+    attackers, times = [], []
+    try:
+        if read_until(proc.stdout.fileno(), MENU_PROMPT) is None:
+            raise RuntimeError("no main menu")
+        path = find_socket(proc.pid, runtime)
+        if not path:
+            raise RuntimeError("no console socket")
+        for target, data in ATTACKS[kind]:
+            args = (path, data, stop, drops) if target is attack else (path, stop)
+            a = multiprocessing.Process(target=target, args=args, daemon=True)
+            a.start()
+            attackers.append(a)
+        time.sleep(1.5)  # the attack takes hold
+        for _ in range(3):
+            pid, fd = pty.fork()
+            if pid == 0:
+                os.execvpe(door, [door, "--console", "1"], env)
+            t0 = time.monotonic()
+            try:
+                seen = read_until(fd, b"^] detach", timeout=15.0)
+            except OSError:  # the console ended without attaching
+                seen = None
+            if seen is None:
+                times.append(None)
+            else:
+                times.append((time.monotonic() - t0) * 1000)
+            try:
+                os.write(fd, b"\x1d")  # detach
+                read_until(fd, b"goes on.", timeout=5.0)
+            except OSError:
+                pass
+            os.waitpid(pid, 0)
+            os.close(fd)
+    finally:
+        end_call(proc, node, runtime, stop, attackers)
+    return times
 
 
 def main():
@@ -164,6 +259,15 @@ def main():
                 continue
             print(f"  {flood:24} echo median {median:6.2f} ms, p95 {p95:6.2f} ms, max {worst:7.2f} ms; "
                   f"door CPU {cpu:5.1f}% of a core; {drops} connections dropped ({n} echoes)")
+        print(f"a real console attaching to a call of {door}, three tries each")
+        for kind in ATTACKS:
+            try:
+                times = attach_times(door, kind)
+            except RuntimeError as why:
+                print(f"  {kind:40} failed: {why}")
+                continue
+            shown = ", ".join("not within 15 s" if t is None else f"{t:.0f} ms" for t in times)
+            print(f"  {kind:40} {shown}")
 
 
 if __name__ == "__main__":

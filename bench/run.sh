@@ -20,8 +20,13 @@ python3 "$here/waiting.py" "${forms[@]}" >"$waiting_log" 2>&1 &
 waiting=$!
 trap '[ -z "$waiting" ] || kill "$waiting" 2>/dev/null; rm -f "$waiting_log"' EXIT
 python3 "$here/idle_and_syscalls.py" "$door"
-# The caller's echo while the console socket is flooded, beside no flood.
+# The caller's echo while the console socket is flooded, beside no flood,
+# and a real console attaching under the attacks that would lock it out.
 python3 "$here/console_flood.py" "$door"
+# The writes a screen costs on each kind of line, beside a pipe's.
+python3 "$here/line_writes.py" "$door"
+# The console folder's sweep at start-up beside 128 live calls, beside none.
+python3 "$here/stale_sweep.py" "$door"
 status=0
 wait "$waiting" || status=$?
 waiting=""

@@ -143,6 +143,18 @@ void platform_attach(int port) {
         if (line_uses_telnet(line_choice)) stdio_line.telnet = make_telnet_codec();
         if (line_choice.utf8) stdio_line.charset = make_utf8_codec();
         stdio_line.open();
+        // Standard error on the caller's line (a host's pseudo-terminal on
+        // all three): what a library or the runtime says there (a fatal
+        // fault's words, a checker's report) must neither reach the caller
+        // nor hold the door at its end on a line nobody reads. It goes
+        // nowhere; the sysop's messages never used it then.
+        if (same_file(2, stdio_line.in_fd) || same_file(2, stdio_line.out_fd)) {
+            const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (nowhere >= 0 && nowhere != 2) {
+                dup2(nowhere, 2);
+                close(nowhere);
+            }
+        }
     }
     // A BBS host that starts the door on a pseudo-terminal of its own makes
     // it the door's controlling terminal: in a remote call that terminal is
@@ -214,14 +226,22 @@ void platform_idle(int ms) {
     platform_flush();
     if (platform_idle_hook) platform_idle_hook();
     int fds[MAX_WAIT_FDS];
+    bool hangup_only[MAX_WAIT_FDS] = {};
     int count = 0;
     const bool has_line = platform.port >= 0 && fossil_driver.line;
-    if (has_line) fds[count++] = fossil_driver.line->wait_fd();
+    if (has_line) {
+        fds[count++] = fossil_driver.line->wait_fd();
+        // The caller's output half, when it is a descriptor of its own: a
+        // reader that goes away from it (a pipe closed, a relay gone) ends
+        // the wait as a hang-up of the input does.
+        hangup_only[count] = true;
+        fds[count++] = fossil_driver.line->hangup_fd();
+    }
     if (fossil_driver.keyboard) fds[count++] = fossil_driver.keyboard->wait_fd();
     const int termination_at = count;
     fds[count++] = platform_termination_fd();
     const int first_console_fd = count;
-    count += console_server_fds(fds + count, MAX_WAIT_FDS - count);
+    count += console_server_fds(fds + count, MAX_WAIT_FDS - count, hangup_only + count);
     // Sleep until input, or for as long as the key wait has nothing to do.
     // A keyboard with half a key sequence, or a console with a screen still
     // on its way, wants a look sooner.
@@ -243,8 +263,12 @@ void platform_idle(int ms) {
     const int console_wake = console_server_wake_within_ms();
     if (console_wake >= 0 && console_wake < wait) wait = console_wake;
     bool ready[MAX_WAIT_FDS];
-    clock.wait_input(fds, count, wait, ready);
+    clock.wait_input(fds, count, wait, ready, hangup_only);
     if (ready[termination_at]) platform_termination_drain();
+    if (has_line && ready[1]) {
+        fossil_driver.line->take_waiting();  // finds the hang-up: the key wait then ends the call
+        return;
+    }
     // The caller's key comes first: when it woke the wait, the consoles are
     // served on the next pass, after its echo (their sockets end that wait
     // at once), but never put off twice in a row.

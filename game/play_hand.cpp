@@ -94,6 +94,7 @@ bool extra_balls_bought_at_offer() {
 void buy_extra_balls() {
     if (!game.fake_mode) adjust_time_limit(stake_seconds());
     game.session_profit -= game.current_bet;
+    show_time_left();
     reveal_extra_ball(BALLS_PER_HAND, 65);
     platform_delay(EXTRA_BALL_PAUSE_MS);
     reveal_extra_ball(BALLS_PER_HAND + 1, 71);
@@ -151,6 +152,7 @@ void play_hand() {
     const int32_t profit_before = game.session_profit;
     int32_t winnings = hand_winnings();
     pay_hand(winnings);
+    if (offered) show_time_left();  // while the offer waits: what the caller has, the win in it
     // The payout table never pays less for more hits, so the balls can cost
     // no more than their stake: the win paid here stays, whatever they draw.
     // Every cell that offers them pays at least the stake, so a hand the host

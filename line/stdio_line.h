@@ -10,11 +10,18 @@
 //
 // The caller is gone (no carrier) once input ends, a read fails (a
 // pseudo-terminal gives EIO when the BBS closes it, a socket a reset),
-// either descriptor hangs up, a write fails, or the BBS sends SIGHUP or
-// SIGTERM. What is queued when input ends is still sent while the output
-// side takes it. A write never blocks: output that the line takes nothing of
-// for STALL_LIMIT_MS is a hang-up too (a caller or a host that stopped
+// either descriptor hangs up (a key wait watches both), a write fails, or
+// the BBS sends SIGHUP or SIGTERM. What is queued when input ends is still
+// sent while the output side takes it. A write never blocks: output of which the caller takes no
+// byte for STALL_LIMIT_MS is a hang-up too (a caller or a host that stopped
 // reading must not hold the node), and a stop signal ends that wait at once.
+// A reader that is merely slow is no stalled one, although a socket or a
+// pipe reports room again only once much of its buffer has drained: while
+// the line is full the door tries again every STALL_LOOK_MS and measures
+// what it still holds (a socket's send queue, the bytes in a pipe, a
+// terminal's output queue), and any byte taken is progress. A UNIX socket
+// and a pseudo-terminal free room only by whole writes, so they are written
+// in small pieces.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +33,7 @@
 #include "platform/fossil_driver.h"
 
 constexpr int STALL_LIMIT_MS = 60000;
+constexpr int STALL_LOOK_MS = 1000;
 
 struct StdioLine : SerialLine {
     int in_fd = 0;
@@ -46,14 +54,18 @@ struct StdioLine : SerialLine {
     int receive() override;
     bool carrier() override;
     int wait_fd() const override { return input_ended ? -1 : in_fd; }
+    int hangup_fd() const override { return output_gone || out_fd == in_fd ? -1 : out_fd; }
     bool take_waiting() override;
     void close() override;
 
   private:
-    void read_waiting();
+    void read_waiting(bool read_input = true);  // false: look for a hang-up alone
     void write_wire(const std::string& bytes);
     ssize_t write_now(const char* data, size_t size);
-    bool output_is_socket();
-    int kind_known_fd = -1;  // the out_fd that socket_out was found for
-    bool socket_out = false;
+    long unread_bytes();
+    // What out_fd is, found once: how to write to it and to ask what it holds.
+    enum class Output { UNKNOWN, UNIX_SOCKET, SOCKET, PIPE, TERMINAL, OTHER };
+    Output output_kind();
+    int kind_known_fd = -1;  // the out_fd that output was found for
+    Output output = Output::UNKNOWN;
 };

@@ -26,7 +26,8 @@ struct SystemClock : Clock {
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
-    void wait_input(const int* fds, int count, int ms, bool* ready = nullptr) override {
+    void wait_input(const int* fds, int count, int ms, bool* ready = nullptr,
+                    const bool* hangup_only = nullptr) override {
         pollfd set[MAX_WAIT_FDS];
         int at[MAX_WAIT_FDS];  // which of fds each entry of set is
         int n = 0;
@@ -34,7 +35,7 @@ struct SystemClock : Clock {
             if (ready) ready[i] = false;
             if (fds[i] >= 0) {
                 at[n] = i;
-                set[n++] = pollfd{fds[i], POLLIN, 0};
+                set[n++] = pollfd{fds[i], static_cast<short>(hangup_only && hangup_only[i] ? 0 : POLLIN), 0};
             }
         }
         if (poll(set, static_cast<nfds_t>(n), ms) <= 0) return;  // EINTR just ends the wait early

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 // The local breakdown of a calendar time.
-constexpr int MAX_WAIT_FDS = 16;  // the caller's line, the keyboard, the stop signal, the console socket and its consoles
+constexpr int MAX_WAIT_FDS = 32;  // the caller's line (both halves), the keyboard, the stop signal, the console socket and its connections
 
 struct LocalTime {
     int hour;    // 0..23
@@ -34,8 +34,11 @@ struct Clock {
     virtual void sleep_ms(int ms) = 0;
     // Let at most ms milliseconds pass, less when one of the descriptors has
     // input or hangs up (or a signal arrives). At most MAX_WAIT_FDS of them;
-    // ready[i] (when given) tells whether fds[i] woke the wait.
-    virtual void wait_input(const int* fds, int count, int ms, bool* ready = nullptr) = 0;
+    // ready[i] (when given) tells whether fds[i] woke the wait. A descriptor
+    // marked in hangup_only (when given) wakes it only by a hang-up or an
+    // error, never by input (the caller's output half, say).
+    virtual void wait_input(const int* fds, int count, int ms, bool* ready = nullptr,
+                            const bool* hangup_only = nullptr) = 0;
 };
 
 // Where a set clock's monotonic clock starts: 83 minutes after an imagined
@@ -53,7 +56,7 @@ struct SetClock : Clock {
     int64_t now_ms() override { return ms; }
     int64_t monotonic_ms() override { return mono; }
     void sleep_ms(int wait) override { pass(wait); }
-    void wait_input(const int*, int count, int wait, bool* ready = nullptr) override {
+    void wait_input(const int*, int count, int wait, bool* ready = nullptr, const bool* = nullptr) override {
         pass(wait);
         for (int i = 0; ready && i < count; ++i) ready[i] = false;
     }

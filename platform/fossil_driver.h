@@ -25,6 +25,9 @@ struct SerialLine {
     virtual int receive() = 0;                // take the next byte
     virtual bool carrier() = 0;               // the caller is still there
     virtual int wait_fd() const { return -1; }  // descriptor that shows input
+    // A descriptor that shows only a hang-up or an error (the output half,
+    // when it is not the one of wait_fd), or -1.
+    virtual int hangup_fd() const { return -1; }
     // Read what is waiting into the line's own buffer, so that a wait on
     // wait_fd sleeps again; false when the buffer can take no more.
     virtual bool take_waiting() { return false; }

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -28,7 +31,13 @@ namespace {
 // What a console may say, and how fast. A console of ours (console_client)
 // sends INFO once and hangs up, or WATCH once and then a KEY line for each
 // key the sysop types; a connection that says anything else, or INFO
-// faster than that, is not one of ours and is dropped. Commands faster than
+// faster than that, is not one of ours and is dropped. Only a watcher holds
+// one of the call's places, from its WATCH on, and only while it takes what
+// it is sent: a screen it has not read after TAKE_LIMIT_MS ends it (after
+// GIVE_WAY_MS already when a console comes for a place and every one is
+// taken). Every other connection (new, or one that asks INFO) waits beside the places, a
+// few at a time: the oldest gives way to a newcomer, and one that says no
+// valid command for SILENT_LIMIT_MS is dropped. Commands faster than
 // a typist types (a paste, a key held down) are slowed, not refused: a
 // bucket of tokens gives a burst of keys, then a steady rate, and a
 // connection with none left is not read (nor waited on) until it has
@@ -37,7 +46,9 @@ namespace {
 // one. New connections are taken at a bounded rate too, so that one that
 // connects and hangs up in a loop costs the call next to nothing.
 constexpr size_t LINE_MAX_BYTES = 64;     // a longer line ends the connection
-constexpr int64_t SILENT_LIMIT_MS = 5000;  // a console that says no valid command this long is dropped
+constexpr int64_t SILENT_LIMIT_MS = 5000;  // a connection without a place that says no valid command this long is dropped
+constexpr int64_t TAKE_LIMIT_MS = 5000;    // a watcher that has not read the screen it was sent this long is dropped
+constexpr int64_t GIVE_WAY_MS = 1000;      // or this long, when a console comes for its place
 constexpr size_t KEYS_MAX = 256;          // keys waiting to be taken
 constexpr int LINES_PER_WAKE = 4;         // commands of one connection taken per wake-up
 constexpr size_t READ_MAX_BYTES = LINE_MAX_BYTES * LINES_PER_WAKE;  // bytes it may have waiting with us
@@ -46,14 +57,14 @@ constexpr int COMMANDS_PER_S = 20;        // and then at most this many a second
 constexpr int64_t TOKEN_MS = 1000 / COMMANDS_PER_S;  // one command's worth of time
 constexpr int64_t INFO_GAP_MS = 1000;     // an INFO sooner than this after the last one ends the connection
 constexpr int ACCEPT_BURST = 16;          // connections taken at once
-constexpr int ACCEPTS_PER_S = 10;         // and then at most this many a second
+constexpr int ACCEPTS_PER_S = 200;        // and then at most this many a second
 constexpr int64_t ACCEPT_TOKEN_MS = 1000 / ACCEPTS_PER_S;
 
 struct Peer {
     int fd = -1;
-    bool watching = false;     // asked for screens
-    bool spoke = false;        // sent a valid command at all
-    int64_t connected = 0;     // when it came (ms), for the silence limit
+    bool watching = false;     // asked for screens: it holds one of the places
+    int64_t last_said = 0;     // when it came or last said a valid command (ms), for the silence limit
+    int64_t screen_sent = -1;  // when a screen went to it that it was not yet seen to take, or -1
     std::string in;            // bytes read and not yet taken as commands
     std::string out;           // bytes on their way to it (one frame at most)
     size_t sent = 0;           // how much of out has gone
@@ -67,8 +78,8 @@ struct Peer {
 struct ConsoleServerState {
     int listener = -1;                     // the listening socket, or -1
     char path[sizeof(sockaddr_un::sun_path)] = {};  // its file, removed at the end
-    Peer peers[CONSOLE_MAX_PEERS];
-    int order[CONSOLE_MAX_PEERS] = {-1, -1, -1, -1, -1, -1, -1, -1};  // peers in the order of console_server_fds
+    Peer peers[CONSOLE_MAX_CONNECTIONS];   // the places' watchers and the connections that wait beside them
+    int order[CONSOLE_MAX_CONNECTIONS] = {};  // peers in the order of console_server_fds
     std::deque<int> keys;                  // keys from consoles, oldest first
     const Console* console = nullptr;      // the screen last given to update
     int accept_tokens = ACCEPT_BURST;      // connections it may take now
@@ -120,9 +131,26 @@ std::string frame(const Console& c) {
     return bytes;
 }
 
-// A screen for a watcher: now if nothing is on its way, else later, whole.
+// What a connection has not read yet of what was sent to it (its socket's
+// send queue), or -1 when that cannot be told.
+long unread(int fd) {
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// Whether the screen last sent is still in the watcher's socket; once it has
+// been read, the watcher is no longer waited on for it.
+bool screen_unread(Peer& peer) {
+    if (peer.screen_sent < 0) return false;
+    if (unread(peer.fd) > 0) return true;
+    peer.screen_sent = -1;
+    return false;
+}
+
+// A screen for a watcher: now if the last one is no longer on its way (nor
+// unread in its socket), else later, whole and the newest then.
 void offer_screen(Peer& peer, const Console& c) {
-    if (!peer.out.empty()) {
+    if (!peer.out.empty() || screen_unread(peer)) {
         peer.behind = true;
         return;
     }
@@ -130,7 +158,35 @@ void offer_screen(Peer& peer, const Console& c) {
     peer.sent = 0;
     peer.behind = false;
     peer.shown = c.changes;
+    peer.screen_sent = now_ms();
     push(peer);
+}
+
+int watchers() {
+    int count = 0;
+    for (const Peer& peer : server.peers) count += peer.fd >= 0 && peer.watching;
+    return count;
+}
+
+// A watcher that has left its screen unread for GIVE_WAY_MS: when every
+// place is taken, it gives its place to a console that comes for one.
+Peer* stalled_watcher(int64_t now) {
+    for (Peer& peer : server.peers)
+        if (peer.fd >= 0 && peer.watching && peer.screen_sent >= 0 && now - peer.screen_sent >= GIVE_WAY_MS &&
+            screen_unread(peer))
+            return &peer;
+    return nullptr;
+}
+
+// Every place is taken by a console that reads.
+bool call_full(int64_t now) { return watchers() >= CONSOLE_MAX_PEERS && !stalled_watcher(now); }
+
+// A console of ours that finds every place taken hears so, in one line,
+// before the door closes: "F" and the fields of the INFO line. Never waited
+// for: a line this short fits in any socket's buffer.
+void tell_full(int fd) {
+    const std::string line = "F" + (console_server_info ? console_server_info() : std::string()) + "\n";
+    (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 // Count up the tokens a bucket has earned since it was last looked at: one
@@ -178,7 +234,11 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
     if (line == "INFO") {
         if (peer.info_ms >= 0 && now - peer.info_ms < INFO_GAP_MS) return false;
         peer.info_ms = now;
-        peer.spoke = true;
+        peer.last_said = now;
+        if (!peer.watching && call_full(now)) {
+            tell_full(peer.fd);  // a console asking whether it can watch: it cannot
+            return false;
+        }
         if (!peer.out.empty()) return true;
         peer.out = "I" + (console_server_info ? console_server_info() : std::string()) + "\n";
         peer.sent = 0;
@@ -187,16 +247,31 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
     }
     if (line == "WATCH") {
         if (peer.watching) return false;  // it already has every screen
-        peer.spoke = true;
+        if (watchers() >= CONSOLE_MAX_PEERS) {
+            Peer* stalled = stalled_watcher(now);
+            if (!stalled) {
+                tell_full(peer.fd);
+                return false;
+            }
+            drop(*stalled);
+        }
+        peer.last_said = now;
         peer.watching = true;
         if (server.console) offer_screen(peer, *server.console);
         return true;
     }
     int key = 0;
     if (line.rfind("KEY ", 0) != 0 || !parse_key(line.c_str() + 4, key)) return false;
-    peer.spoke = true;
+    peer.last_said = now;
     if (server.keys.size() < KEYS_MAX) server.keys.push_back(key);
     return true;
+}
+
+// The connection's other end has closed (or failed); what it sent before
+// may still wait in the socket.
+bool hung_up(int fd) {
+    pollfd p{fd, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 // Read a little of what a connection sent and run a few of its commands.
@@ -204,7 +279,13 @@ bool run_command(Peer& peer, const std::string& line, int64_t now) {
 // it sends beyond that stays in its socket until the next wake-up.
 void read_peer(Peer& peer, bool readable, int64_t now) {
     refill(peer, now);
-    if (peer.tokens <= 0) return;  // too fast: what it sent waits
+    if (peer.tokens <= 0) {
+        // Too fast: what it sent waits. But a console that has gone is let
+        // go at once, whatever it left unread: its keys have nobody behind
+        // them, and its place is free for the next.
+        if (readable && hung_up(peer.fd)) drop(peer);
+        return;
+    }
     if (readable && !has_line(peer)) {
         char buffer[READ_MAX_BYTES];
         const size_t room = peer.in.size() < READ_MAX_BYTES ? READ_MAX_BYTES - peer.in.size() : 0;
@@ -227,10 +308,15 @@ void read_peer(Peer& peer, bool readable, int64_t now) {
             return;
         }
         if (peer.fd < 0) return;  // it went away while we answered
-        if (--peer.tokens <= 0) return;  // the rest when it has earned more
+        if (--peer.tokens <= 0) break;  // the rest when it has earned more
     }
     const size_t end = peer.in.find('\n');
-    if (end == std::string::npos ? peer.in.size() > LINE_MAX_BYTES : end > LINE_MAX_BYTES) drop(peer);
+    if (end == std::string::npos ? peer.in.size() > LINE_MAX_BYTES : end > LINE_MAX_BYTES) {
+        drop(peer);
+        return;
+    }
+    // More waits than this wake-up took: unless the console is still there.
+    if ((peer.tokens <= 0 || has_line(peer)) && readable && hung_up(peer.fd)) drop(peer);
 }
 
 bool same_user(int fd) {
@@ -239,12 +325,25 @@ bool same_user(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == geteuid();
 }
 
-// A console of ours that finds every place taken hears so, in one line,
-// before the door closes: "F" and the fields of the INFO line. Never waited
-// for: a line this short fits in any socket's buffer.
-void tell_full(int fd) {
-    const std::string line = "F" + (console_server_info ? console_server_info() : std::string()) + "\n";
-    (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+// Room for a new connection beside the places: a free slot while fewer than
+// CONSOLE_MAX_WAITING wait, else the slot of the one that has waited longest
+// since it last said something (it has had its time).
+Peer* slot_for_newcomer() {
+    Peer* oldest = nullptr;
+    Peer* free_slot = nullptr;
+    int waiting = 0;
+    for (Peer& peer : server.peers) {
+        if (peer.fd < 0) {
+            if (!free_slot) free_slot = &peer;
+            continue;
+        }
+        if (peer.watching) continue;
+        ++waiting;
+        if (!oldest || peer.last_said < oldest->last_said) oldest = &peer;
+    }
+    if (waiting < CONSOLE_MAX_WAITING && free_slot) return free_slot;
+    if (oldest) drop(*oldest);
+    return oldest;
 }
 
 void accept_peers() {
@@ -252,18 +351,19 @@ void accept_peers() {
         const int fd = accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         --server.accept_tokens;
-        Peer* slot = nullptr;
-        for (Peer& peer : server.peers)
-            if (peer.fd < 0 && !slot) slot = &peer;
-        if (!slot || !same_user(fd)) {
-            if (!slot && same_user(fd)) tell_full(fd);
-            close(fd);  // refused: full, or another user (who hears nothing)
+        if (!same_user(fd)) {
+            close(fd);  // refused: another user, who hears nothing
+            continue;
+        }
+        Peer* slot = slot_for_newcomer();
+        if (!slot) {  // cannot be: no more watchers than places
+            close(fd);
             continue;
         }
         *slot = Peer{};
         slot->fd = fd;
-        slot->connected = now_ms();
-        slot->refilled_ms = slot->connected;
+        slot->last_said = now_ms();
+        slot->refilled_ms = slot->last_said;
     }
 }
 
@@ -287,21 +387,22 @@ bool parse_socket_name(const std::string& name, long& pid, unsigned long long& s
 }
 
 // Remove the sockets of calls that are gone, without a word to any live
-// call (connecting would wake it): the process named is gone, or its
-// number now belongs to a process that started at another time. A socket
-// of the older form, or one whose process cannot be looked at in /proc, is
-// kept while a process of its number lives.
+// call (connecting would wake it), at one system call for each: the process
+// a socket's name gives is gone. A socket whose number a new process has
+// taken since its call was killed is left to the next console that finds
+// nobody listening on it (console_remove_stale_socket).
 void remove_stale_sockets(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
+    const pid_t self = getpid();
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         long pid = 0;
         unsigned long long start = 0;
         if (!parse_socket_name(name, pid, start)) continue;
-        bool stale = pid == getpid() || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        unsigned long long started = 0;
-        if (!stale && start != 0 && process_start_time(static_cast<pid_t>(pid), started)) stale = started != start;
+        // Our own number: a killed call's of the same number, or an older
+        // version's, that we replace.
+        const bool stale = pid == self || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
         if (stale) unlink((folder + "/" + name).c_str());
     }
     closedir(dir);
@@ -336,6 +437,16 @@ int console_connect(const std::string& path, int timeout_ms) {
     wait = timeval{0, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     return fd;
+}
+
+void console_remove_stale_socket(int folder_fd, const std::string& name) {
+    long pid = 0;
+    unsigned long long start = 0;
+    if (!parse_socket_name(name, pid, start)) return;
+    bool stale = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    unsigned long long started = 0;
+    if (!stale && start != 0 && process_start_time(static_cast<pid_t>(pid), started)) stale = started != start;
+    if (stale) unlinkat(folder_fd, name.c_str(), 0);
 }
 
 std::string console_socket_name(pid_t pid) {
@@ -516,6 +627,7 @@ bool console_server_open(std::string& error) {
     fchmodat(folder_fd, name.c_str(), 0600, 0);
     close(folder_fd);
     server.listener = fd;
+    for (int& peer : server.order) peer = -1;
     server.accept_tokens = ACCEPT_BURST;
     server.accept_refilled_ms = now_ms();
     std::memcpy(server.path, path.c_str(), path.size() + 1);
@@ -537,42 +649,54 @@ void console_server_close() {
 // A bucket with no token left is not waited on: its descriptor is given as
 // -1 (which a wait skips) in its place, until console_server_wake_within_ms
 // says it has earned one.
-int console_server_fds(int* fds, int max) {
+int console_server_fds(int* fds, int max, bool* hangup_only) {
     int count = 0;
     if (server.listener < 0 || max < 1) return 0;
     const int64_t now = now_ms();
     refill_accepts(now);
+    if (hangup_only) hangup_only[count] = false;
     fds[count++] = server.accept_tokens > 0 ? server.listener : -1;
     for (int& peer : server.order) peer = -1;
-    for (int i = 0; i < CONSOLE_MAX_PEERS && count < max; ++i) {
+    for (int i = 0; i < CONSOLE_MAX_CONNECTIONS && count < max; ++i) {
         Peer& peer = server.peers[i];
         if (peer.fd < 0) continue;
         refill(peer, now);
         server.order[count - 1] = i;  // descriptor count follows the listener
-        fds[count++] = peer.tokens > 0 ? peer.fd : -1;
+        const bool waits = peer.tokens <= 0;
+        if (hangup_only) hangup_only[count] = waits;
+        fds[count++] = !waits || hangup_only ? peer.fd : -1;
     }
     return count;
 }
 
 void console_server_service(const bool* ready) {
     if (server.listener < 0) return;
-    bool readable[CONSOLE_MAX_PEERS] = {};
-    for (int i = 0; ready && i < CONSOLE_MAX_PEERS && server.order[i] >= 0; ++i)
+    bool readable[CONSOLE_MAX_CONNECTIONS] = {};
+    for (int i = 0; ready && i < CONSOLE_MAX_CONNECTIONS && server.order[i] >= 0; ++i)
         readable[server.order[i]] = ready[i + 1];
     const int64_t now = now_ms();
     refill_accepts(now);
     if ((!ready || ready[0]) && server.accept_tokens > 0) {
         // A console that just came may have said its first line already.
-        for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) readable[i] = readable[i] || server.peers[i].fd < 0;
+        int before[CONSOLE_MAX_CONNECTIONS];
+        for (int i = 0; i < CONSOLE_MAX_CONNECTIONS; ++i) before[i] = server.peers[i].fd;
         accept_peers();
+        for (int i = 0; i < CONSOLE_MAX_CONNECTIONS; ++i)
+            readable[i] = readable[i] || server.peers[i].fd != before[i];
     }
     if (console_server_peers() == 0) return;
-    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+    for (int i = 0; i < CONSOLE_MAX_CONNECTIONS; ++i) {
         Peer& peer = server.peers[i];
         if (peer.fd < 0) continue;
         read_peer(peer, !ready || readable[i], now);
         if (peer.fd < 0) continue;
-        if (!peer.spoke && now - peer.connected > SILENT_LIMIT_MS) {
+        if (!peer.watching && now - peer.last_said > SILENT_LIMIT_MS) {
+            drop(peer);
+            continue;
+        }
+        // A watcher that takes nothing of what it is sent gives its place up.
+        if (peer.watching && peer.screen_sent >= 0 && now - peer.screen_sent >= TAKE_LIMIT_MS &&
+            screen_unread(peer)) {
             drop(peer);
             continue;
         }
@@ -610,7 +734,8 @@ int console_server_wake_within_ms() {
             sooner(next_token_ms(peer.refilled_ms, TOKEN_MS, now));  // too fast: it waits for its next command
         else if (has_line(peer))
             sooner(0);  // more lines than one wake-up takes
-        if (!peer.spoke) sooner(peer.connected + SILENT_LIMIT_MS + 1 - now);
+        if (!peer.watching) sooner(peer.last_said + SILENT_LIMIT_MS + 1 - now);
+        if (peer.screen_sent >= 0) sooner(peer.screen_sent + TAKE_LIMIT_MS - now);
     }
     return static_cast<int>(wait);
 }
@@ -630,8 +755,4 @@ int console_server_peers() {
     return count;
 }
 
-int console_server_watchers() {
-    int count = 0;
-    for (const Peer& peer : server.peers) count += peer.fd >= 0 && peer.watching;
-    return count;
-}
+int console_server_watchers() { return watchers(); }

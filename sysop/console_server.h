@@ -17,28 +17,37 @@
 // folders never collide. A peer of another user is refused on its
 // credentials. The socket goes when the call ends; one left by a killed call
 // is removed by the next call to start, which tells it by its name alone,
-// never connecting to a live call (that would wake it): its process is gone,
-// or its number belongs to a process that started at another time. Calls of
-// older versions name theirs call-PID.sock; such a socket is removed only
-// once no process has its number.
+// at one system call a socket and never connecting to a live call (that
+// would wake it): its process is gone. One whose number another process has
+// taken since is removed by the next console that finds nobody listening on
+// it, its process having started at another time. Calls of older versions
+// name theirs call-PID.sock; such a socket is removed once no process has
+// its number.
 //
 // Speaking: a console sends lines of at most 63 characters: "INFO" (one
 // line about the call comes back), "WATCH" (screens come, each a whole
 // screen), "KEY n" (n a key as the local keyboard gives it). Anything else
 // ends the connection, and so do a longer line, a KEY that is no key, a
 // second WATCH, INFO twice within a second, or no valid command within a
-// few seconds. Commands faster than a typist's burst and pace are slowed to
-// that pace (what was sent waits in the socket). The door reads a few lines
-// of a connection per wake-up, never all it sent, and takes new connections
-// at a bounded rate. What the door sends:
+// few seconds from a connection that does not watch. Commands faster than
+// a typist's burst and pace are slowed to that pace (what was sent waits in
+// the socket); a console that hangs up meanwhile is let go at once. The door
+// reads a few lines of a connection per wake-up, never all it sent, and
+// takes new connections at a bounded rate. What the door sends:
 //   'I' node TAB caller TAB doing TAB minutes-left TAB folder LF
 //   'S' 80 x 25 cells (character, attribute) column x, row y: 4003 bytes
-//   'F' and the fields of the 'I' line, LF: every one of the call's
+//   'F' and the fields of the 'I' line, LF: the answer to WATCH, or to INFO
+//       from a connection that does not watch, when every one of the call's
 //       CONSOLE_MAX_PEERS places is taken; the door closes at once
 // A console of another user hears nothing: the door closes at once.
-// A console that does not read is never waited for: screens for it are
-// dropped while one is still on its way, and it gets a whole fresh screen
-// once it reads again.
+// A place is a watcher's, from its WATCH on: a connection that has not said
+// WATCH (a new one, one that asks INFO) takes none, and waits beside the
+// places among at most CONSOLE_MAX_WAITING others, the oldest giving way to
+// a newcomer. A console that does not read is never waited for: it is sent
+// no screen while the last one is still on its way or unread in its socket,
+// and gets a whole fresh screen once it has read that; one that has not
+// read a screen a few seconds after it was sent gives its place up, and
+// after a second already to a console that comes for a place of a full call.
 #pragma once
 
 #include <sys/types.h>
@@ -48,7 +57,9 @@
 #include "sysop/console.h"
 
 constexpr size_t CONSOLE_FRAME_SIZE = 1 + CONSOLE_WIDTH * CONSOLE_HEIGHT * 2 + 2;
-constexpr int CONSOLE_MAX_PEERS = 8;
+constexpr int CONSOLE_MAX_PEERS = 8;     // the call's places: consoles that watch it
+constexpr int CONSOLE_MAX_WAITING = 8;   // connections that wait beside the places
+constexpr int CONSOLE_MAX_CONNECTIONS = CONSOLE_MAX_PEERS + CONSOLE_MAX_WAITING;
 
 // The folder SYSOP_CONSOLE_PATH names (absolute), or empty for the usual
 // one; the door and its consoles both set it before they look for the folder.
@@ -73,6 +84,12 @@ int console_folder_open(const std::string& folder, std::string& error);
 // to a listener of this user: -1 with errno (EPERM for another user's).
 int console_connect_in(int folder_fd, const std::string& name, int timeout_ms);
 
+// A socket in the folder held open as folder_fd that nobody listens on is
+// removed when it is a dead call's: its process is gone, or its number is
+// another process's now (a call just starting, between its socket and its
+// listening, keeps it).
+void console_remove_stale_socket(int folder_fd, const std::string& name);
+
 // The name in that folder of the socket of the call in process pid:
 // call-PID-START.sock, or call-PID.sock when the process's start time
 // cannot be read.
@@ -93,14 +110,18 @@ bool console_server_open(std::string& error);
 std::string console_server_note();
 // Stop and remove the socket; safe from a signal handler and more than once.
 void console_server_close();
-// The descriptors to wait on (listener, consoles); returns how many, at most max.
-int console_server_fds(int* fds, int max);
+// The descriptors to wait on (listener, consoles); returns how many, at most
+// max. A console that must wait for its next command's turn is watched for
+// its hang-up alone: marked in hangup_only when that is given, else left
+// out (-1).
+int console_server_fds(int* fds, int max, bool* hangup_only = nullptr);
 // Accept, read and send what is waiting. ready[i] tells whether the i-th of
 // the descriptors console_server_fds gave woke the wait: with no console
 // attached and nothing ready this makes no system call at all.
 void console_server_service(const bool* ready);
 // A wait should end within this many milliseconds (a console has a screen
-// on its way, or one that said nothing yet), or -1.
+// on its way, or one it has not been seen to read, or has said nothing
+// yet), or -1.
 int console_server_wake_within_ms();
 // Send the screen to the consoles that watch, when it changed.
 void console_server_update(const Console& c);

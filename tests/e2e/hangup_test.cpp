@@ -1,7 +1,8 @@
 // A caller who hangs up anywhere in a call (each prompt, a ball reveal, the
-// Extra Ball offer, the session result, the quit question, a chat): the door
-// notices at once, ends within two seconds, still hands the time back, and
-// sends what it had queued for the caller while the line takes it.
+// Extra Ball offer, the session result, the quit question, a chat), on
+// either half of the line: the door notices at once, ends within two
+// seconds, still hands the time back, and sends what it had queued for the
+// caller while the line takes it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,14 +35,18 @@ struct HangupPoint {
     int settle_ms;  // after the last step, before the hang-up
 };
 
-class HangUp : public ::testing::TestWithParam<HangupPoint>, public NodeFiles {
-  protected:
-    DoorProcess door;
-    void SetUp() override {
+// The node of a remote call with an hour left and no event near.
+struct CallNode : NodeFiles {
+    CallNode() {
         write_config();
         write_dorinfo("1", "60");
         write_exitinfo(event_far_away(), 10, 60);
     }
+};
+
+class HangUp : public ::testing::TestWithParam<HangupPoint>, public CallNode {
+  protected:
+    DoorProcess door;
 };
 
 TEST_P(HangUp, EndsTheCallWithinTwoSecondsAndHandsTheTimeBack) {
@@ -87,6 +92,58 @@ INSTANTIATE_TEST_SUITE_P(
         HangupPoint{"QuitQuestion", {{"Please choose an option : ", "Q"}, {"Really Quit VTR-Keno [y/N] : ", ""}}, 0},
         HangupPoint{"OddsScreen", {{"Please choose an option : ", "A"}, {"Press Any Key To Continue.", ""}}, 0}),
     label);
+
+// The other half: the caller's input stays open, but whoever read the door's
+// output is gone (the read end of its pipe closed, a relay's socket closed).
+// A key wait watches the output too, and the call ends as quickly.
+enum class OutputReader { PIPE, SOCKET };
+
+struct OutputGoneCase {
+    const char* label;
+    HangupPoint point;
+    OutputReader reader;
+};
+
+class OutputGone : public ::testing::TestWithParam<OutputGoneCase>, public CallNode {
+  protected:
+    DoorProcess door;
+};
+
+TEST_P(OutputGone, EndsTheCallWithinTwoSecondsAndHandsTheTimeBack) {
+    DoorProcess::Options options;
+    options.output_socket = GetParam().reader == OutputReader::SOCKET;
+    ASSERT_TRUE(door.start(node.path, options));
+    for (const auto& [text, keys] : GetParam().point.steps) {
+        ASSERT_EQ(door.wait_for_next({text}), 0) << text;
+        door.send(keys);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().point.settle_ms + 200));
+    const int64_t gone = now_ms();
+    close(door.from_door);
+    door.from_door = -1;
+    EXPECT_EQ(door.wait_exit(5000), 1);
+    EXPECT_LT(now_ms() - gone, 2600) << "ms from the reader's end to the call's";
+    EXPECT_EQ(exitinfo()[453], 5);  // written back
+    EXPECT_GE(int16_at(exitinfo(), EXITINFO_ALLOWED), 55);
+}
+
+const HangupPoint AT_MENU{"MainMenu", {MENU}, 0};
+const HangupPoint AT_QUIT{"QuitQuestion", {{"Please choose an option : ", "Q"}, {"Really Quit VTR-Keno [y/N] : ", ""}}, 0};
+const HangupPoint AT_MARKING{"MarkingPrompt", {GAME, MARK, {"Enter number to toggle, [return] to exit : ", ""}}, 0};
+const HangupPoint AT_ODDS{"OddsScreen", {{"Please choose an option : ", "A"}, {"Press Any Key To Continue.", ""}}, 0};
+
+std::string output_label(const ::testing::TestParamInfo<OutputGoneCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Readers, OutputGone,
+                         ::testing::Values(OutputGoneCase{"PipeAtMainMenu", AT_MENU, OutputReader::PIPE},
+                                           OutputGoneCase{"PipeAtQuitQuestion", AT_QUIT, OutputReader::PIPE},
+                                           OutputGoneCase{"PipeAtMarkingPrompt", AT_MARKING, OutputReader::PIPE},
+                                           OutputGoneCase{"PipeAtOddsScreen", AT_ODDS, OutputReader::PIPE},
+                                           OutputGoneCase{"RelayAtMainMenu", AT_MENU, OutputReader::SOCKET},
+                                           OutputGoneCase{"RelayAtQuitQuestion", AT_QUIT, OutputReader::SOCKET},
+                                           OutputGoneCase{"RelayAtMarkingPrompt", AT_MARKING, OutputReader::SOCKET},
+                                           OutputGoneCase{"RelayAtOddsScreen", AT_ODDS, OutputReader::SOCKET}),
+                         output_label);
 
 // What was queued when the input ended still reaches the caller.
 TEST(HangUpOutput, WhatWasQueuedIsStillSent) {

@@ -16,6 +16,7 @@
 #include "support/ansi_screen.h"
 #include "support/door_process.h"
 #include "support/node_files.h"
+#include "support/stderr_note.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -149,6 +150,22 @@ TEST_P(HostTerminalEnding, GivesTheTerminalBack) {
             std::remove(node.file("VTR-KENO.DAT").c_str());
         }
     }
+}
+
+// Standard error is the caller's terminal too: what a library or a checker's
+// runtime writes there (here a line as the door ends) never reaches the
+// caller.
+TEST_P(HostTerminal, WhatIsWrittenOnStandardErrorNeverReachesTheCaller) {
+    DoorProcess::Options options;
+    options.host_terminal = true;
+    options.wrapper = GetParam();
+    options.env = stderr_note_env();
+    ASSERT_TRUE(door.start(node.path, options));
+    ASSERT_TRUE(door.wait_for("Please choose an option : "));
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_EQ(door.output.find(STDERR_NOTE), std::string::npos) << door.output;
+    expect_modes_given_back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostTerminal,

@@ -5,13 +5,17 @@
 // back and the node is free. A stop signal ends the wait for room at once.
 //
 // The cases that wait out the limit take a minute each (the limit is the
-// door's own 60 seconds); ctest runs them side by side.
+// door's own 60 seconds); ctest runs them side by side. So do the slow
+// readers below, which read for longer than the limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -19,7 +23,9 @@
 
 #include "line/stdio_line.h"
 #include "support/door_process.h"
+#include "support/loopback.h"
 #include "support/node_files.h"
+#include "support/stderr_note.h"
 #include "support/time_scale.h"
 
 namespace {
@@ -36,6 +42,7 @@ struct StallCase {
     const char* label;
     Line line;
     bool stop_signal;  // SIGTERM a few seconds into the stall, or else wait out the limit
+    bool stderr_note = false;  // something writes on the door's standard error at its end
 };
 
 class StalledReader : public ::testing::TestWithParam<StallCase>, public NodeFiles {
@@ -54,6 +61,7 @@ class StalledReader : public ::testing::TestWithParam<StallCase>, public NodeFil
             options.args = {"--line", "socket:3"};
         }
         options.host_terminal = GetParam().line == Line::HOST_TERMINAL;
+        if (GetParam().stderr_note) options.env = stderr_note_env();
         return door.start(node.path, options);
     }
     // Wait for the door's end without reading a byte of what it sends.
@@ -106,7 +114,117 @@ INSTANTIATE_TEST_SUITE_P(Lines, StalledReader,
                                            StallCase{"HostTerminal", Line::HOST_TERMINAL, false},
                                            StallCase{"PipeThenStopSignal", Line::PIPE, true},
                                            StallCase{"SocketThenStopSignal", Line::SOCKET, true},
-                                           StallCase{"HostTerminalThenStopSignal", Line::HOST_TERMINAL, true}),
+                                           StallCase{"HostTerminalThenStopSignal", Line::HOST_TERMINAL, true},
+                                           // Standard error is the caller's full terminal too: a checker's
+                                           // report there (a leak checker that failed, as one may on a
+                                           // loaded machine) must not hold the door's end for ever.
+                                           StallCase{"HostTerminalWithANoteOnStandardError", Line::HOST_TERMINAL,
+                                                     false, true}),
                          label);
+
+// A caller who reads slowly but never stops (300 baud: four bytes every
+// 133 ms) with far more typed ahead than the line's buffers hold: a socket
+// pair, a pipe, TCP and a host's pseudo-terminal each report room only now
+// and then, or only once much has drained, but the caller takes bytes all the
+// time, and the door waits on it as long as it keeps doing so. A stop signal
+// ends the call then, with the time handed back.
+//
+// Each case reads for more than the stall limit: over a minute (ctest runs
+// them side by side).
+enum class SlowLine { SOCKET_PAIR, PIPE, TCP, HOST_TERMINAL };
+
+struct SlowCase {
+    const char* label;
+    SlowLine line;
+    int pairs;  // "O " pairs typed ahead: the about screen and the menu each
+};
+
+class SlowReader : public ::testing::TestWithParam<SlowCase>, public NodeFiles {
+  protected:
+    DoorProcess door;
+    int reader = -1;  // what the caller reads from
+    void SetUp() override {
+        write_config();
+        write_dorinfo("1", "60");
+        write_exitinfo(event_far_away(), 10, 60);
+    }
+    void TearDown() override {
+        if (GetParam().line == SlowLine::TCP && reader >= 0) close(reader);
+    }
+    bool start() {
+        DoorProcess::Options options;
+        int listener = -1, port = 0;
+        switch (GetParam().line) {
+            case SlowLine::SOCKET_PAIR:
+                options.caller_socket = true;
+                options.args = {"--line", "socket:3", "--telnet", "off"};
+                break;
+            case SlowLine::TCP:
+                listener = loopback_listener(port);
+                if (listener < 0) return false;
+                options.args = {"--line", "connect:127.0.0.1:" + std::to_string(port)};
+                break;
+            case SlowLine::HOST_TERMINAL:
+                options.host_terminal = true;
+                break;
+            case SlowLine::PIPE:
+                break;
+        }
+        if (!door.start(node.path, options)) return false;
+        reader = door.from_door;
+        if (listener >= 0) {
+            reader = accept(listener, nullptr, nullptr);
+            close(listener);
+            if (reader < 0) return false;
+            int small = 4096;  // a caller's window that fills soon
+            setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            door.to_door = dup(reader);
+            fcntl(reader, F_SETFL, O_NONBLOCK);
+        }
+        return true;
+    }
+    bool running() {
+        int status = 0;
+        return waitpid(door.pid, &status, WNOHANG) == 0;
+    }
+};
+
+TEST_P(SlowReader, IsNeverCutOff) {
+    ASSERT_TRUE(start());
+    std::string keys;
+    for (int i = 0; i < GetParam().pairs; ++i) keys += "O ";
+    door.send(keys);
+    const int64_t started = now_ms();
+    int64_t last_byte = started, longest_gap = 0;
+    size_t taken = 0;
+    while (now_ms() - started < STALL_LIMIT_MS + 15000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(133));
+        char bytes[4];
+        const ssize_t n = read(reader, bytes, sizeof bytes);
+        if (n > 0) {
+            taken += static_cast<size_t>(n);
+            longest_gap = std::max(longest_gap, now_ms() - last_byte);
+            last_byte = now_ms();
+        }
+        ASSERT_TRUE(running()) << "cut off after " << now_ms() - started << " ms, " << taken << " bytes taken";
+    }
+    EXPECT_LT(longest_gap, 2000) << "the caller was kept waiting for bytes";
+    EXPECT_GT(taken, 1500u);
+    const int64_t signalled = now_ms();
+    kill(door.pid, SIGTERM);
+    EXPECT_EQ(door.wait_exit(5000), 1);
+    EXPECT_LT(now_ms() - signalled, scaled_ms(2600)) << "ms from the signal to the end";
+    EXPECT_EQ(exitinfo()[453], 5);  // written back
+    EXPECT_GE(int16_at(exitinfo(), EXITINFO_ALLOWED), 55);
+}
+
+std::string slow_label(const ::testing::TestParamInfo<SlowCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(At300Baud, SlowReader,
+                         ::testing::Values(SlowCase{"SocketPair", SlowLine::SOCKET_PAIR, 200},
+                                           SlowCase{"Pipe", SlowLine::PIPE, 60},
+                                           SlowCase{"Tcp", SlowLine::TCP, 200},
+                                           SlowCase{"HostTerminal", SlowLine::HOST_TERMINAL, 60}),
+                         slow_label);
 
 }  // namespace

@@ -3,12 +3,15 @@
 // terminal (tmux) with vtr-keno --console.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +26,9 @@
 #include "support/door_process.h"
 #include "support/node_files.h"
 #include "support/other_user.h"
+#include "support/time_scale.h"
 #include "support/tmux_session.h"
+#include "sysop/console_server.h"
 
 namespace {
 
@@ -237,8 +242,8 @@ std::string console_socket_of(const std::string& folder) {
     return "";
 }
 
-// Every console place of the call taken: the console says so, rather than
-// that there is no call.
+// Every console place of the call taken by consoles that read what they
+// are sent: the console says so, rather than that there is no call.
 TEST_F(SysopConsole, AFullCallIsToldApartFromNoCall) {
     const std::string socket_path = console_socket_of(runtime.path + "/vtr-keno");
     ASSERT_FALSE(socket_path.empty());
@@ -254,6 +259,25 @@ TEST_F(SysopConsole, AFullCallIsToldApartFromNoCall) {
         ASSERT_EQ(recv(fd, &first, 1, 0), 1);
         held.push_back(fd);
     }
+    std::atomic<bool> done{false};
+    std::thread readers([&] {  // they read every screen, as consoles do
+        while (!done) {
+            std::vector<pollfd> polled;
+            for (int fd : held) polled.push_back({fd, POLLIN, 0});
+            poll(polled.data(), polled.size(), 50);
+            char buffer[65536];
+            for (const pollfd& p : polled)
+                if (p.revents & POLLIN) (void)!recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~Join() {
+            done = true;
+            thread.join();
+        }
+    } join{done, readers};
     for (const char* args : {"< /dev/null", "1 < /dev/null"}) {
         SCOPED_TRACE(args);
         const ConsoleRun run = run_console_command(console_command(args));
@@ -266,6 +290,148 @@ TEST_F(SysopConsole, AFullCallIsToldApartFromNoCall) {
     door.send("QY");
     EXPECT_EQ(door.wait_exit(), 1);
 }
+
+// Connections of the door's own user to a call's console socket that no
+// console of ours makes, kept up by threads of their own until the end.
+struct ConsoleAttack {
+    enum class Kind {
+        SILENT_WATCHERS,  // eight that say WATCH once and never read
+        FULL_QUEUE,       // silent ones, reopened as the door drops them: the listen queue stays full
+        FLOOD,            // connect and hang up in a loop, from two threads that never wait
+    };
+    std::string path;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+
+    static int connect_to(const std::string& path, bool at_once = false) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | (at_once ? SOCK_NONBLOCK : 0), 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        timeval wait{0, 200000};  // a blocked connect looks up now and then, for the end
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // Keep count connections open, each having said first; reopen any the
+    // door closes.
+    void hold(int count, const char* first) {
+        std::vector<int> held;
+        while (!stop) {
+            while (static_cast<int>(held.size()) < count && !stop) {
+                const int fd = connect_to(path);
+                if (fd < 0) continue;
+                if (*first) (void)!write(fd, first, std::strlen(first));
+                held.push_back(fd);
+            }
+            std::vector<pollfd> polled;
+            for (int fd : held) polled.push_back({fd, 0, 0});
+            poll(polled.data(), polled.size(), 50);
+            std::vector<int> open;
+            for (const pollfd& p : polled) {
+                if (p.revents & (POLLHUP | POLLERR))
+                    close(p.fd);
+                else
+                    open.push_back(p.fd);
+            }
+            held = open;
+        }
+        for (int fd : held) close(fd);
+    }
+    void start(const std::string& socket_path, Kind kind) {
+        path = socket_path;
+        switch (kind) {
+            case Kind::SILENT_WATCHERS:
+                threads.emplace_back([this] { hold(CONSOLE_MAX_PEERS, "WATCH\n"); });
+                break;
+            case Kind::FULL_QUEUE:
+                threads.emplace_back([this] { hold(CONSOLE_MAX_CONNECTIONS + 40, ""); });
+                break;
+            case Kind::FLOOD:
+                for (int i = 0; i < 2; ++i)
+                    threads.emplace_back([this] {
+                        while (!stop) {  // never waiting: every place in the queue that frees is taken at once
+                            const int fd = connect_to(path, true);
+                            if (fd >= 0) close(fd);
+                        }
+                    });
+                break;
+        }
+    }
+    ~ConsoleAttack() {
+        stop = true;
+        for (std::thread& thread : threads) thread.join();
+    }
+};
+
+struct AttackCase {
+    const char* label;
+    ConsoleAttack::Kind kind;
+};
+
+class ConsoleUnderAttack : public SysopConsole, public ::testing::WithParamInterface<AttackCase> {};
+
+// A real console attaches to the call within ten seconds however its socket
+// is attacked, never tells that the call has ended (or is not there) while
+// it runs, and the caller is served as ever meanwhile.
+TEST_P(ConsoleUnderAttack, ARealConsoleStillAttaches) {
+    const std::string socket_path = console_socket_of(runtime.path + "/vtr-keno");
+    ASSERT_FALSE(socket_path.empty());
+    ConsoleAttack attack;
+    attack.start(socket_path, GetParam().kind);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the attack takes hold
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        TmuxSession console;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(console.start(node.file("console" + std::to_string(attempt) + ".sock"), node.path,
+                                  console_command("1")));
+        const bool attached = console.wait_for("^] detach", 10000);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::string text;
+        for (const std::string& row : console.rows()) text += row + "\n";
+        ASSERT_TRUE(attached) << "not attached after " << took.count() << " ms:\n" << text;
+        EXPECT_LT(took.count(), scaled_ms(10000));  // the wait above is scaled so too
+        EXPECT_TRUE(console.wait_for("Please choose an option :"));
+        door.position = door.output.size();
+        door.send("A");  // the caller meanwhile
+        EXPECT_EQ(door.wait_for_next({"Press Any Key To Continue."}, 3000), 0);
+        door.send(" ");
+        EXPECT_EQ(door.wait_for_next({"Please choose an option : "}, 3000), 0);
+        console.send_keys({"C-]"});
+        int code = -1;
+        ASSERT_TRUE(console.wait_end(code));
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(console.wait_for("Detached; the call on node 1 goes on."));
+        text.clear();
+        for (const std::string& row : console.rows()) text += row + "\n";
+        for (const char* wrong : {"has ended", "no call in progress", "No calls in progress"})
+            EXPECT_EQ(text.find(wrong), std::string::npos) << text;
+    }
+    // Without a terminal the console still finds the call, busy as it is:
+    // listed, or told to be full for the moment, never missing.
+    const ConsoleRun listed = run_console_command(console_command("< /dev/null"));
+    EXPECT_TRUE(listed.output.find("JOHN SMITH") != std::string::npos ||
+                listed.output.find("node 1: the call has 8 consoles attached; try again") != std::string::npos)
+        << listed.output;
+    EXPECT_EQ(listed.output.find("No calls in progress"), std::string::npos) << listed.output;
+    const ConsoleRun picked = run_console_command(console_command("1 < /dev/null"));
+    EXPECT_EQ(picked.code, 2) << picked.output;
+    EXPECT_NE(picked.output.find("needs a terminal"), std::string::npos) << picked.output;
+    door.send("QY");
+    EXPECT_EQ(door.wait_exit(), 1);
+}
+
+std::string attack_label(const ::testing::TestParamInfo<AttackCase>& info) { return info.param.label; }
+
+INSTANTIATE_TEST_SUITE_P(Attacks, ConsoleUnderAttack,
+                         ::testing::Values(AttackCase{"EightSilentWatchers", ConsoleAttack::Kind::SILENT_WATCHERS},
+                                           AttackCase{"AListenQueueKeptFull", ConsoleAttack::Kind::FULL_QUEUE},
+                                           AttackCase{"AFloodOfConnections", ConsoleAttack::Kind::FLOOD}),
+                         attack_label);
 
 // Two calls that say they are node 1: the console will not pick one at
 // random, and its list tells them apart by their process numbers.

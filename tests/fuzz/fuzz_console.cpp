@@ -3,8 +3,9 @@
 // pieces of any size. The call answers, sends screens as its screen changes
 // and takes the keys; a connection that says too much, or anything a
 // console would not (a line it cannot use, a key that is no key, INFO too
-// often), is dropped; keys faster than a typist's are slowed. The corpus
-// holds such floods beside a typist's burst. The first byte sets the size
+// often), is dropped; keys faster than a typist's are slowed, and a console
+// that hangs up while they wait is let go at once. The corpus holds such
+// floods beside a typist's burst. The first byte sets the size
 // of the pieces. The call's clock is a set one: each piece takes a few
 // milliseconds of it, and each input begins a while after the last, so the
 // paces (of connections, of commands) are met without real waits.
@@ -27,9 +28,10 @@ std::string call_info() { return "1\tFUZZ CALLER\tmenu\t60\t/bbs/node1"; }
 // Accept, read and send whatever is waiting, as a key wait's pass does.
 void service() {
     int fds[MAX_WAIT_FDS];
-    const int count = console_server_fds(fds, MAX_WAIT_FDS);
+    bool hangup_only[MAX_WAIT_FDS] = {};
+    const int count = console_server_fds(fds, MAX_WAIT_FDS, hangup_only);
     pollfd polled[MAX_WAIT_FDS];
-    for (int i = 0; i < count; ++i) polled[i] = {fds[i], POLLIN, 0};
+    for (int i = 0; i < count; ++i) polled[i] = {fds[i], static_cast<short>(hangup_only[i] ? 0 : POLLIN), 0};
     poll(polled, static_cast<nfds_t>(count), 0);
     bool ready[MAX_WAIT_FDS] = {};
     for (int i = 0; i < count; ++i) ready[i] = polled[i].revents != 0;

@@ -121,7 +121,9 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
     int caller_socket[2] = {-1, -1};
-    if (options.caller_socket && socketpair(AF_UNIX, SOCK_STREAM, 0, caller_socket) != 0) return false;
+    if ((options.caller_socket || options.output_socket) &&
+        socketpair(AF_UNIX, SOCK_STREAM, 0, caller_socket) != 0)
+        return false;
     int master = -1;
     std::string slave_name;
     if (options.sysop_terminal || options.host_terminal) {
@@ -180,7 +182,7 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
             dup2(caller_socket[1], 3);
         } else {
             dup2(in[0], 0);
-            dup2(out[1], 1);
+            dup2(options.output_socket ? caller_socket[1] : out[1], 1);
             int null_fd = open("/dev/null", O_WRONLY);
             dup2(null_fd, 2);
         }
@@ -225,6 +227,11 @@ bool DoorProcess::start(const std::string& node_dir, const Options& options) {
     }
     to_door = in[1];
     from_door = out[0];
+    if (options.output_socket) {
+        close(out[0]);
+        close(caller_socket[1]);
+        from_door = caller_socket[0];
+    }
     sysop_tty = master;
     fcntl(from_door, F_SETFL, O_NONBLOCK);
     if (sysop_tty >= 0) fcntl(sysop_tty, F_SETFL, O_NONBLOCK);

@@ -43,6 +43,9 @@ struct DoorProcess {
         // a host hands a socket door its caller; standard input and output
         // are then /dev/null.
         bool caller_socket = false;
+        // Standard output on a socket (a relay's, as a host that joins the
+        // caller through one hands it over), standard input still the pipe.
+        bool output_socket = false;
         // The door's wall clock read from this libfaketime timestamp file,
         // which the test may rewrite during the call (see WallClockFile):
         // the door sees each new value at once, its monotonic clock stays

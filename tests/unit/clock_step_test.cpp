@@ -29,10 +29,10 @@ struct SteppingClock : RecordingClock {
         step_now(wait);
         RecordingClock::sleep_ms(wait - wait / 2);
     }
-    void wait_input(const int* fds, int count, int wait, bool* ready) override {
-        RecordingClock::wait_input(fds, count, wait / 2, ready);
+    void wait_input(const int* fds, int count, int wait, bool* ready, const bool* hangup_only) override {
+        RecordingClock::wait_input(fds, count, wait / 2, ready, hangup_only);
         step_now(wait);
-        RecordingClock::wait_input(fds, count, wait - wait / 2, ready);
+        RecordingClock::wait_input(fds, count, wait - wait / 2, ready, hangup_only);
     }
     void step_now(int wait) {
         if (stepped || wait < min_sleep_ms) return;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockStep, ::testing::Values(-HOUR_S, HOUR_S, -6
 TEST(FrozenWallClock, StopsNoPauseAndNoTimeLimit) {
     struct FrozenClock : SetClock {
         void sleep_ms(int wait) override { mono += wait; }
-        void wait_input(const int*, int count, int wait, bool* ready) override {
+        void wait_input(const int*, int count, int wait, bool* ready, const bool*) override {
             mono += wait;
             for (int i = 0; ready && i < count; ++i) ready[i] = false;
         }

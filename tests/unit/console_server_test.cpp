@@ -2,6 +2,7 @@
 // may say, and screens for a console that does not keep up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/process_start.h"
 #include "support/other_user.h"
 #include "support/scratch_dir.h"
@@ -62,10 +64,10 @@ class ConsoleServer : public ::testing::Test {
     }
     // A pass of the door's idle loop: everything counts as ready.
     void serve() {
-        bool ready[CONSOLE_MAX_PEERS + 1];
+        bool ready[CONSOLE_MAX_CONNECTIONS + 1];
         for (bool& r : ready) r = true;
-        int fds[CONSOLE_MAX_PEERS + 1];
-        console_server_fds(fds, CONSOLE_MAX_PEERS + 1);
+        int fds[CONSOLE_MAX_CONNECTIONS + 1];
+        console_server_fds(fds, CONSOLE_MAX_CONNECTIONS + 1);
         console_server_service(ready);
     }
     static std::string take(int fd, size_t at_least, int timeout_ms = 1000) {
@@ -214,10 +216,13 @@ TEST_F(ConsoleServer, GarbageAndSilenceEndTheConnection) {
     const int silent = connect_console();
     const int half = connect_console();  // half a command is no command
     ASSERT_EQ(write(half, "KEY 6", 5), 5);
-    const int talker = connect_console();
-    ASSERT_EQ(write(talker, "KEY 65\n", 7), 7);
+    const int typist = connect_console();  // keys, but no WATCH: it holds no place either
+    ASSERT_EQ(write(typist, "KEY 65\n", 7), 7);
+    const int watcher = connect_console();
+    ASSERT_EQ(write(watcher, "WATCH\nKEY 66\n", 13), 13);
     serve();
-    EXPECT_EQ(console_server_peers(), 3);
+    EXPECT_EQ(console_server_peers(), 4);
+    ASSERT_EQ(take(watcher, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
     const int wake = console_server_wake_within_ms();  // the wait ends for the silence limit
     EXPECT_GT(wake, 0);
     EXPECT_LE(wake, 5001);
@@ -225,9 +230,11 @@ TEST_F(ConsoleServer, GarbageAndSilenceEndTheConnection) {
     serve();
     EXPECT_TRUE(closed_by_door(silent));
     EXPECT_TRUE(closed_by_door(half));
-    EXPECT_EQ(console_server_peers(), 1) << "a console that said a valid command stays";
+    EXPECT_TRUE(closed_by_door(typist));
+    EXPECT_EQ(console_server_peers(), 1) << "a console that watches, and reads, stays";
+    EXPECT_EQ(console_server_watchers(), 1);
     EXPECT_EQ(console_server_wake_within_ms(), -1);
-    for (int fd : {silent, half, talker}) close(fd);
+    for (int fd : {silent, half, typist, watcher}) close(fd);
 }
 
 TEST_F(ConsoleServer, NoMoreThanItsShareOfConsoles) {
@@ -388,37 +395,6 @@ TEST_F(ConsoleServer, KeysFasterThanAnyoneTypesAreSlowedNotRefused) {
     close(fd);
 }
 
-// Connections that come and go in a loop are taken a burst at once, then at
-// a steady rate: the listener is not waited on meanwhile, and a console that
-// comes in the middle of them still gets its place a moment later.
-TEST_F(ConsoleServer, ConnectionsAreTakenAtABoundedRate) {
-    int taken = 0;
-    for (; taken < 64; ++taken) {
-        int fds[CONSOLE_MAX_PEERS + 1];
-        console_server_fds(fds, CONSOLE_MAX_PEERS + 1);
-        if (fds[0] < 0) break;  // the listener rests
-        const int fd = connect_console();
-        ASSERT_GE(fd, 0);
-        close(fd);  // and comes again at once
-        serve();
-    }
-    EXPECT_GE(taken, 8) << "a few consoles at once must always be taken";
-    EXPECT_LT(taken, 64) << "connections in a loop were taken without bound";
-    const int console = connect_console();  // waits in the listener's queue
-    ASSERT_GE(console, 0);
-    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
-    serve();
-    EXPECT_EQ(console_server_peers(), 0) << "taken while the listener rests";
-    const int wake = console_server_wake_within_ms();
-    EXPECT_GT(wake, 0);
-    EXPECT_LE(wake, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(wake + 5));
-    serve();
-    EXPECT_EQ(console_server_peers(), 1);
-    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
-    close(console);
-}
-
 // The door takes a few lines of a connection per wake-up, never all it
 // sent; the rest makes the next wait end at once rather than waiting for
 // input that is already there.
@@ -436,7 +412,9 @@ TEST_F(ConsoleServer, AFewLinesAWakeUpAndTheRestOnTheNext) {
     for (int i = 0; i < 30; ++i) serve();
     while (console_server_read_key() >= 0) ++keys;
     EXPECT_EQ(keys, 30);
-    EXPECT_EQ(console_server_wake_within_ms(), -1) << "all taken: the wait may sleep";
+    // All taken: the wait may sleep (until the connection, which does not
+    // watch, has been silent too long).
+    EXPECT_GT(console_server_wake_within_ms(), 1000);
     close(fd);
 }
 
@@ -463,6 +441,199 @@ TEST_F(ConsoleServer, AConsoleOfAnotherUserIsRefusedOnItsCredentials) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every place taken: a WATCH, and an INFO from a connection that does not
+// watch, hear that the call is full, rather than nothing.
+TEST_F(ConsoleServer, AFullCallSaysSoToWatchAndToInfo) {
+    std::vector<int> watchers;
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        watchers.push_back(connect_console());
+        ASSERT_EQ(write(watchers.back(), "WATCH\n", 6), 6);
+        serve();
+        ASSERT_EQ(take(watchers.back(), CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    }
+    for (const char* said : {"INFO\n", "WATCH\n"}) {
+        SCOPED_TRACE(said);
+        const int late = connect_console();
+        ASSERT_EQ(write(late, said, std::strlen(said)), static_cast<ssize_t>(std::strlen(said)));
+        serve();
+        EXPECT_EQ(take(late, 33), "F3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+        EXPECT_TRUE(closed_by_door(late));
+        close(late);
+    }
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS);
+    for (int fd : watchers) close(fd);
+}
+
+// A console that goes away while its keys wait for their turn is let go at
+// once: the door is woken by its hang-up alone (not by what waits in its
+// socket), and its place is free for the next console.
+TEST_F(ConsoleServer, AConsoleThatHangsUpWithKeysWaitingIsLetGoAtOnce) {
+    const int fd = connect_console();
+    std::string said = "WATCH\n";
+    for (int i = 0; i < 300; ++i) said += "KEY 65\n";
+    ASSERT_EQ(write(fd, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+    for (int i = 0; i < 40; ++i) serve();  // its burst taken: the rest waits for its pace
+    int fds[CONSOLE_MAX_CONNECTIONS + 1];
+    bool hangup_only[CONSOLE_MAX_CONNECTIONS + 1] = {};
+    ASSERT_EQ(console_server_fds(fds, CONSOLE_MAX_CONNECTIONS + 1, hangup_only), 2);
+    EXPECT_TRUE(hangup_only[1]) << "a console waiting for its turn is watched for its hang-up alone";
+    EXPECT_EQ(fds[1] >= 0, true);
+    pollfd before{fds[1], 0, 0};
+    EXPECT_EQ(poll(&before, 1, 0), 0) << "its waiting keys would wake the door";
+    close(fd);
+    pollfd after{fds[1], 0, 0};
+    ASSERT_EQ(poll(&after, 1, 0), 1) << "its hang-up wakes the door";
+    bool ready[CONSOLE_MAX_CONNECTIONS + 1] = {false, true};
+    console_server_service(ready);
+    EXPECT_EQ(console_server_peers(), 0);
+}
+
+// The door's monotonic clock set by the test: a watcher that reads nothing
+// of its screen gives its place up a few seconds later, one that reads keeps
+// it, however long the screen stays the same.
+class ConsoleServerOnASetClock : public ConsoleServer {
+  protected:
+    SetClock clock;
+    void SetUp() override {
+        clock_use(&clock);
+        ConsoleServer::SetUp();
+    }
+    void TearDown() override {
+        ConsoleServer::TearDown();
+        clock_use(nullptr);
+    }
+};
+
+TEST_F(ConsoleServerOnASetClock, AWatcherThatTakesNothingGivesItsPlaceUp) {
+    std::vector<int> stuck;  // every place taken by watchers that never read
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        stuck.push_back(connect_console());
+        ASSERT_EQ(write(stuck.back(), "WATCH\n", 6), 6);
+        serve();
+    }
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS);
+    const int wake = console_server_wake_within_ms();  // the door looks again in a few seconds
+    EXPECT_GT(wake, 0);
+    EXPECT_LE(wake, 5000);
+    clock.pass(4000);
+    serve();
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS) << "dropped before its time";
+    clock.pass(1001);
+    serve();
+    EXPECT_EQ(console_server_watchers(), 0);
+    for (int fd : stuck) EXPECT_TRUE(dropped_by_door(fd));
+
+    const int reader = connect_console();  // a console that reads keeps its place
+    ASSERT_EQ(write(reader, "WATCH\n", 6), 6);
+    serve();
+    for (int minute = 0; minute < 3; ++minute) {
+        ASSERT_EQ(take(reader, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE) << minute;
+        clock.pass(60000);
+        serve();
+        EXPECT_EQ(console_server_watchers(), 1) << minute;
+        EXPECT_EQ(console_server_wake_within_ms(), -1) << "a screen it has read needs no look";
+        console_write(screen, "x");  // the clock on the status row changes
+        console_server_update(screen);
+    }
+    for (int fd : stuck) close(fd);
+    close(reader);
+}
+
+// The call's places are its watchers': connections that say nothing, or
+// only ask INFO, wait beside them, a few at a time, the oldest giving way to
+// a newcomer; none of them keeps a console of ours out.
+TEST_F(ConsoleServerOnASetClock, SilentConnectionsTakeNoPlace) {
+    std::vector<int> silent;
+    for (int i = 0; i < CONSOLE_MAX_CONNECTIONS + 4; ++i) {  // more than wait beside the places
+        silent.push_back(connect_console());
+        ASSERT_GE(silent.back(), 0);
+        clock.pass(150);  // at the pace connections are taken
+        serve();
+    }
+    EXPECT_EQ(console_server_peers(), CONSOLE_MAX_WAITING) << "no more wait than that";
+    EXPECT_TRUE(dropped_by_door(silent.front())) << "the oldest silent one gave way";
+    const int console = connect_console();
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    clock.pass(150);
+    serve();
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    EXPECT_EQ(console_server_watchers(), 1);
+    expect_served(console, 'k');
+    const int asker = connect_console();  // INFO takes no place, and is answered
+    ASSERT_EQ(write(asker, "INFO\n", 5), 5);
+    clock.pass(150);
+    serve();
+    EXPECT_EQ(take(asker, 33), "I3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+    EXPECT_EQ(console_server_watchers(), 1);
+    for (int fd : silent) close(fd);
+    close(asker);
+    close(console);
+}
+
+// Every place held by watchers that read nothing: a console that comes for
+// one is not told the call is full once they have left a screen unread for
+// a second; one of them gives way.
+TEST_F(ConsoleServerOnASetClock, AConsoleThatComesTakesThePlaceOfOneThatDoesNotRead) {
+    std::vector<int> stuck;
+    for (int i = 0; i < CONSOLE_MAX_PEERS; ++i) {
+        stuck.push_back(connect_console());
+        ASSERT_EQ(write(stuck.back(), "WATCH\n", 6), 6);
+        clock.pass(10);
+        serve();
+    }
+    const int early = connect_console();  // too soon: they may yet read
+    ASSERT_EQ(write(early, "WATCH\n", 6), 6);
+    clock.pass(100);
+    serve();
+    EXPECT_EQ(take(early, 33), "F3\tJOHN SMITH\tmenu\t42\t/srv/node3\n");
+    clock.pass(1000);
+    const int asker = connect_console();
+    ASSERT_EQ(write(asker, "INFO\n", 5), 5);
+    serve();
+    EXPECT_EQ(take(asker, 33), "I3\tJOHN SMITH\tmenu\t42\t/srv/node3\n") << "a place is to be had";
+    const int console = connect_console();
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    clock.pass(100);
+    serve();
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    EXPECT_EQ(console_server_watchers(), CONSOLE_MAX_PEERS);
+    EXPECT_TRUE(dropped_by_door(stuck.front())) << "the one that came first gave way";
+    for (int fd : stuck) close(fd);
+    for (int fd : {early, asker, console}) close(fd);
+}
+
+// Connections that come and go in a loop are taken a burst at once, then at
+// a steady rate: the listener is not waited on meanwhile, and a console that
+// comes in the middle of them still gets its place a moment later. (On the
+// set clock: however slowly the loop runs, no time passes in it.)
+TEST_F(ConsoleServerOnASetClock, ConnectionsAreTakenAtABoundedRate) {
+    int taken = 0;
+    for (; taken < 64; ++taken) {
+        int fds[CONSOLE_MAX_CONNECTIONS + 1];
+        console_server_fds(fds, CONSOLE_MAX_CONNECTIONS + 1);
+        if (fds[0] < 0) break;  // the listener rests
+        const int fd = connect_console();
+        ASSERT_GE(fd, 0);
+        close(fd);  // and comes again at once
+        serve();
+    }
+    EXPECT_GE(taken, 8) << "a few consoles at once must always be taken";
+    EXPECT_LT(taken, 64) << "connections in a loop were taken without bound";
+    const int console = connect_console();  // waits in the listener's queue
+    ASSERT_GE(console, 0);
+    ASSERT_EQ(write(console, "WATCH\n", 6), 6);
+    serve();
+    EXPECT_EQ(console_server_peers(), 0) << "taken while the listener rests";
+    const int wake = console_server_wake_within_ms();
+    EXPECT_GT(wake, 0);
+    EXPECT_LE(wake, 1000);
+    clock.pass(wake);
+    serve();
+    EXPECT_EQ(console_server_peers(), 1);
+    ASSERT_EQ(take(console, CONSOLE_FRAME_SIZE).size(), CONSOLE_FRAME_SIZE);
+    close(console);
 }
 
 TEST(ConsoleFolder, AFolderOthersMayEnterIsRefused) {
@@ -501,8 +672,10 @@ TEST(ConsoleFolder, AStaleSocketIsRemovedByTheNextCall) {
 }
 
 // At start-up a call clears away the sockets of calls that are gone, telling
-// them by their names alone: it never connects to a live call's socket,
-// which would wake that call.
+// them by their names alone, one look at each process: it never connects to
+// a live call's socket, which would wake that call. A socket whose number
+// another process has taken since is left to a console that finds nobody
+// listening there, which looks at the process's start time too.
 TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
     ScratchDir runtime;
     chmod(runtime.path.c_str(), 0700);
@@ -533,14 +706,15 @@ TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
 
     struct Case {
         std::string name;
-        bool kept;
+        bool kept;          // by the start-up
+        bool kept_by_console;  // by a console that finds nobody listening
     };
     const Case cases[] = {
-        {console_socket_name(live), true},                            // a live call
-        {"call-" + live_pid + ".sock", true},                         // a live call of an older version
-        {"call-" + live_pid + "-" + std::to_string(start + 1) + ".sock", false},  // its number is another program's now
-        {"call-" + dead_pid + "-" + std::to_string(start) + ".sock", false},      // a killed call
-        {"call-" + dead_pid + ".sock", false},                        // a killed call of an older version
+        {console_socket_name(live), true, true},                      // a live call
+        {"call-" + live_pid + ".sock", true, true},                   // a live call of an older version
+        {"call-" + live_pid + "-" + std::to_string(start + 1) + ".sock", true, false},  // its number is another program's now
+        {"call-" + dead_pid + "-" + std::to_string(start) + ".sock", false, false},      // a killed call
+        {"call-" + dead_pid + ".sock", false, false},                 // a killed call of an older version
     };
     // Each listens, as its call would, and never takes a connection.
     std::vector<int> listeners;
@@ -555,13 +729,17 @@ TEST(ConsoleFolder, StartUpTellsStaleSocketsByTheirNamesWithoutConnecting) {
     }
 
     ASSERT_TRUE(console_server_open(error)) << error;
+    const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     for (size_t i = 0; i < listeners.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         pollfd p{listeners[i], POLLIN, 0};
         EXPECT_EQ(poll(&p, 1, 0), 0) << "start-up connected to the socket";
         EXPECT_EQ(access((folder + "/" + cases[i].name).c_str(), F_OK) == 0, cases[i].kept);
         close(listeners[i]);
+        console_remove_stale_socket(folder_fd, cases[i].name);
+        EXPECT_EQ(access((folder + "/" + cases[i].name).c_str(), F_OK) == 0, cases[i].kept_by_console);
     }
+    close(folder_fd);
     EXPECT_EQ(access((folder + "/" + console_socket_name(getpid())).c_str(), F_OK), 0) << "our own socket";
     console_server_close();
     unsetenv("XDG_RUNTIME_DIR");

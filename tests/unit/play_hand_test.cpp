@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "bbs/bbs_state.h"
@@ -404,6 +405,73 @@ TEST_P(ExtraBallOfferEnds, ThePaidWinGoesBackWithTheTime) {
 INSTANTIATE_TEST_SUITE_P(Ends, ExtraBallOfferEnds,
                          ::testing::Values(OfferEnd{"HangUp", true}, OfferEnd{"SysopSendsBack", false}),
                          [](const ::testing::TestParamInfo<OfferEnd>& info) { return std::string(info.param.label); });
+
+// While the offer waits for its key, the board's Time and the status row
+// show what the caller has: the stake taken and the win paid. Buying the
+// balls shows at once what they cost (the win given back, a second stake),
+// before they are drawn, and the hand's new win after.
+std::string board_time_at_offer, status_row_at_offer;
+
+std::string time_field(int minutes) {
+    std::string field(9, ' ');
+    const std::string digits = std::to_string(minutes);
+    field.replace(minutes >= 100 ? 1 : 2, digits.size(), digits);
+    return field;
+}
+
+std::string status_time(int minutes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Time Left = %4d", minutes);
+    return text;
+}
+
+TEST_F(ExtraBall, TheTimeAtTheOfferHoldsTheWin) {
+    mark_three_of_four(undrawn(draw));
+    const int32_t win = odds_table[GAME_EXTRA_BALL][4][3];
+    set_minutes_left(60);  // half a minute over: the draw's seconds change no minute
+    const int start = minutes_left();
+    // The first key wait of the hand is the offer's: look, then continue.
+    using Self = std::remove_pointer_t<decltype(this)>;
+    static Self* self;
+    self = this;
+    board_time_at_offer.clear();
+    platform_idle_hook = [] {
+        if (!board_time_at_offer.empty()) return;
+        board_time_at_offer = self->caller_screen().text(3, 38, 9);
+        status_row_at_offer = self->local_row(25);
+        self->driver.line.type("C");
+    };
+    play(31);
+    platform_idle_hook = nullptr;
+    ASSERT_TRUE(offered());
+    EXPECT_EQ(board_time_at_offer, time_field(start - 1 + win));
+    EXPECT_NE(status_row_at_offer.find(status_time(start - 1 + win)), std::string::npos) << status_row_at_offer;
+}
+
+TEST_F(ExtraBall, BuyingShowsWhatTheBallsCostBeforeTheyAreDrawn) {
+    mark_three_of_four(undrawn(draw));
+    const int32_t win = odds_table[GAME_EXTRA_BALL][4][3];
+    set_minutes_left(60);
+    const int start = minutes_left();
+    driver.line.type("X");
+    play(31);
+    ASSERT_EQ(game.extra_balls_bought, 1);
+    ASSERT_EQ(game.spots_hit, 3);  // neither extra ball hit
+    // The board as it stood when the offer was put, and when the first extra
+    // ball was shown.
+    const std::string bytes = sent();
+    const size_t offer = bytes.find("(X)Extra Balls");
+    ASSERT_NE(offer, std::string::npos);
+    const size_t first_ball = bytes.find("\x1b[3;65H", offer);
+    ASSERT_NE(first_ball, std::string::npos);
+    AnsiScreen at_offer, before_balls;
+    at_offer.feed(bytes.substr(0, offer));
+    before_balls.feed(bytes.substr(0, first_ball));
+    EXPECT_EQ(at_offer.text(3, 38, 9), time_field(start - 1 + win));
+    EXPECT_EQ(before_balls.text(3, 38, 9), time_field(start - 2));
+    EXPECT_EQ(caller_screen().text(3, 38, 9), time_field(start - 2 + win));
+    EXPECT_NE(local_row(25).find(status_time(start - 2 + win)), std::string::npos) << local_row(25);
+}
 
 TEST_F(ExtraBall, OddsAtTheOfferShowTheTableThenTheBoardAndTheOfferAgain) {
     mark_three_of_four(undrawn(draw));
