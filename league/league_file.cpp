@@ -27,6 +27,9 @@
 //                       4 result, 1 game, text date
 //
 // A "month before" is exactly the month before the file's own.
+//
+// Format 1 is the same without the member's byte for the month before (and
+// what follows it) and without the 8 bytes of address in a hub entry.
 
 namespace {
 
@@ -192,7 +195,9 @@ struct Reader {
     }
 };
 
-void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
+// A table of entries; a hub's carry their board, and from format 2 on its
+// address.
+void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board, bool with_address) {
     const size_t count = r.u8();
     r.check(count <= LEAGUE_TABLE_MAX);
     for (size_t i = 0; i < count && !r.failed; ++i) {
@@ -200,7 +205,7 @@ void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
         e.name = r.text(1, LEAGUE_PLAYER_NAME_MAX);
         if (with_board) {
             e.board = r.text(1, LEAGUE_BOARD_NAME_MAX);
-            e.address = r.address();
+            if (with_address) e.address = r.address();
         }
         e.result = r.i32();
         e.game = r.u8();
@@ -210,7 +215,25 @@ void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
     }
 }
 
-void read_standing(Reader& r, LeagueStanding& s) {
+// A format 1 standing's entries: each the address of the one board line
+// of its board's name.
+void address_entries_by_board_line(LeagueStanding& s) {
+    for (std::vector<LeagueEntry>* table : {&s.top, &s.worst})
+        for (LeagueEntry& e : *table) {
+            const LeagueBoardLine* found = nullptr;
+            for (const LeagueBoardLine& b : s.boards) {
+                if (b.board != e.board) continue;
+                if (found) {
+                    found = nullptr;
+                    break;
+                }
+                found = &b;
+            }
+            e.address = found ? found->address : FtnAddress{};
+        }
+}
+
+void read_standing(Reader& r, LeagueStanding& s, uint8_t version) {
     const size_t count = r.u16();
     r.check(count <= LEAGUE_BOARDS_MAX);
     for (size_t i = 0; i < count && !r.failed; ++i) {
@@ -221,8 +244,9 @@ void read_standing(Reader& r, LeagueStanding& s) {
         b.result = r.i32();
         s.boards.push_back(std::move(b));
     }
-    read_table(r, s.top, true);
-    read_table(r, s.worst, true);
+    read_table(r, s.top, true, version >= 2);
+    read_table(r, s.worst, true, version >= 2);
+    if (version < 2 && !r.failed) address_entries_by_board_line(s);
 }
 
 }  // namespace
@@ -321,7 +345,8 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
     const uint8_t kind = r.u8();
     const uint32_t size = r.u32();
     if (r.failed) return LEAGUE_TRUNCATED;
-    if (version != LEAGUE_FORMAT_VERSION || (kind != LEAGUE_KIND_MEMBER && kind != LEAGUE_KIND_HUB))
+    if (version < LEAGUE_FORMAT_OLDEST || version > LEAGUE_FORMAT_VERSION ||
+        (kind != LEAGUE_KIND_MEMBER && kind != LEAGUE_KIND_HUB))
         return LEAGUE_UNKNOWN_VERSION;
     const bool member = kind == LEAGUE_KIND_MEMBER;
     if (size > (member ? LEAGUE_MEMBER_FILE_MAX : LEAGUE_HUB_FILE_MAX)) return LEAGUE_OVERSIZED;
@@ -361,9 +386,9 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
     if (member) {
         read.sessions = r.u32();
         read.result = r.i32();
-        read_table(r, read.top, false);
-        read_table(r, read.worst, false);
-        const uint8_t last = r.u8();
+        read_table(r, read.top, false, false);
+        read_table(r, read.worst, false, false);
+        const uint8_t last = version >= 2 ? r.u8() : 0;
         r.check(last <= 1);
         read.has_last_month = last == 1;
         if (read.has_last_month && !r.failed) {
@@ -372,14 +397,14 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
             figures.month = r.u8();
             figures.sessions = r.u32();
             figures.result = r.i32();
-            read_table(r, figures.top, false);
-            read_table(r, figures.worst, false);
+            read_table(r, figures.top, false, false);
+            read_table(r, figures.worst, false, false);
             months_follow = is_month_before(figures.year, figures.month, read.year, read.month);
         }
     } else {
         read.standing.year = read.year;
         read.standing.month = read.month;
-        read_standing(r, read.standing);
+        read_standing(r, read.standing, version);
         const uint8_t previous = r.u8();
         r.check(previous <= 1);
         read.has_previous = previous == 1;
@@ -387,7 +412,7 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
             read.previous.year = r.u16();
             read.previous.month = r.u8();
             r.check(month_ok(read.previous.year, read.previous.month));
-            read_standing(r, read.previous);
+            read_standing(r, read.previous, version);
             months_follow = is_month_before(read.previous.year, read.previous.month, read.year, read.month);
         }
     }
