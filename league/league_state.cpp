@@ -290,7 +290,7 @@ bool write_all(int fd, const std::string& bytes) {
 
 LeaguePaths league_paths(const std::string& door_path) {
     LeaguePaths paths;
-    paths.door_path = door_path;
+    paths.score = score_snapshot_path(door_path);
     paths.state = dos_absolute_path(door_path + "LEAGUE.DAT");
     paths.lock = dos_absolute_path(door_path + "LEAGUE.LCK");
     paths.redo = dos_absolute_path(door_path + "LEAGUE.RDO");
@@ -646,7 +646,7 @@ bool league_current_standing(const LeaguePaths& paths, LeagueStanding& now, bool
     const int32_t time_now = platform_time();
     if (!state.is_hub) return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
     ScoreFile image{};
-    if (!read_score_snapshot(paths.door_path, time_now, image, why))
+    if (!read_score_snapshot_file(paths.score, time_now, image, why))
         return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
     const LeagueFile own = league_own_months(league_own_month(image, state.league, state.board, state.self),
                                              state.has_own ? &state.own : nullptr);

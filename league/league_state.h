@@ -43,9 +43,10 @@ constexpr size_t LEAGUE_DIGEST_BYTES = 32;
 // How long a pass or a reader waits for the state lock, at most.
 constexpr int LEAGUE_STATE_LOCK_WAIT_MS = 10 * 1000;
 
-// Where the league keeps its files in the door folder, resolved once.
+// Where the league keeps its files in the door folder, and the score file
+// it reads, resolved once.
 struct LeaguePaths {
-    std::string door_path;  // DOOR_PATH as configured (a DOS folder ending in a backslash)
+    std::string score;      // VTR-KENO.DAT, where the door finds it (in the current folder when only it has one)
     std::string state;      // LEAGUE.DAT
     std::string lock;       // LEAGUE.LCK
     std::string redo;       // LEAGUE.RDO: a call asks the pass that holds the lock to look again

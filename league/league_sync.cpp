@@ -195,7 +195,7 @@ void take_inbound(const LeagueSyncSetup& setup, LeagueState& state, int32_t now,
 bool own_months(const LeagueSyncSetup& setup, LeagueState& state, int32_t now, LeagueFile& own) {
     ScoreFile image{};
     std::string why;
-    if (!read_score_snapshot(setup.paths.door_path, now, image, why)) {
+    if (!read_score_snapshot_file(setup.paths.score, now, image, why)) {
         log_warning("the score file can't be read: " + why);
         return false;
     }
