@@ -86,13 +86,6 @@ bool entry_ok(const LeagueEntry& e, bool with_board) {
            (with_board ? text_ok(e.board, 1, LEAGUE_BOARD_NAME_MAX) && address_ok(e.address) : e.board.empty());
 }
 
-bool is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
-    uint16_t y;
-    uint8_t m;
-    league_month_before(of_year, of_month, y, m);
-    return year == y && month == m;
-}
-
 bool table_ok(const std::vector<LeagueEntry>& table, bool with_board) {
     if (table.size() > LEAGUE_TABLE_MAX) return false;
     for (const LeagueEntry& e : table)
@@ -278,14 +271,14 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
     if (member && (!table_ok(file.top, false) || !table_ok(file.worst, false))) return LEAGUE_OUT_OF_BOUNDS;
     if (member && file.has_last_month &&
         (!table_ok(file.last_month.top, false) || !table_ok(file.last_month.worst, false) ||
-         !is_month_before(file.last_month.year, file.last_month.month, file.year, file.month)))
+         !league_is_month_before(file.last_month.year, file.last_month.month, file.year, file.month)))
         return LEAGUE_OUT_OF_BOUNDS;
     if (!member) {
         LeagueStanding now = file.standing;
         now.year = file.year;
         now.month = file.month;
         if (!standing_ok(now) || (file.has_previous && !standing_ok(file.previous))) return LEAGUE_OUT_OF_BOUNDS;
-        if (file.has_previous && !is_month_before(file.previous.year, file.previous.month, file.year, file.month))
+        if (file.has_previous && !league_is_month_before(file.previous.year, file.previous.month, file.year, file.month))
             return LEAGUE_OUT_OF_BOUNDS;
     }
 
@@ -399,7 +392,7 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
             figures.result = r.i32();
             read_table(r, figures.top, false, false);
             read_table(r, figures.worst, false, false);
-            months_follow = is_month_before(figures.year, figures.month, read.year, read.month);
+            months_follow = league_is_month_before(figures.year, figures.month, read.year, read.month);
         }
     } else {
         read.standing.year = read.year;
@@ -413,7 +406,7 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
             read.previous.month = r.u8();
             r.check(month_ok(read.previous.year, read.previous.month));
             read_standing(r, read.previous, version);
-            months_follow = is_month_before(read.previous.year, read.previous.month, read.year, read.month);
+            months_follow = league_is_month_before(read.previous.year, read.previous.month, read.year, read.month);
         }
     }
     if (r.failed || !r.rest.empty()) return LEAGUE_OUT_OF_BOUNDS;
@@ -436,6 +429,13 @@ LeagueRefusal league_file_decode_checked(std::string_view bytes, std::string_vie
 void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month) {
     before_year = month == 1 ? static_cast<uint16_t>(year - 1) : year;
     before_month = month == 1 ? 12 : static_cast<uint8_t>(month - 1);
+}
+
+bool league_is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
+    uint16_t y;
+    uint8_t m;
+    league_month_before(of_year, of_month, y, m);
+    return year == y && month == m;
 }
 
 LeagueRefusal league_file_load(const std::string& path, std::string& bytes) {

@@ -167,6 +167,8 @@ LeagueRefusal league_file_decode_checked(std::string_view bytes, std::string_vie
 
 // The month before year and month.
 void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month);
+// Whether year and month are the month before of_year and of_month.
+bool league_is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month);
 
 // The bytes of a file on disk, for league_file_decode: a regular file, not a
 // link, at most LEAGUE_FILE_MAX bytes. A larger one is LEAGUE_OVERSIZED and

@@ -439,13 +439,6 @@ LeagueMonthFigures figures_of(const ScoreFile& image, const MonthTally& tally) {
     return f;
 }
 
-bool is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
-    uint16_t y;
-    uint8_t m;
-    league_month_before(of_year, of_month, y, m);
-    return year == y && month == m;
-}
-
 }  // namespace
 
 LeagueFile league_own_month(const ScoreFile& image, const std::string& league, const std::string& board,
@@ -464,7 +457,7 @@ LeagueFile league_own_month(const ScoreFile& image, const std::string& league, c
     file.result = now.result;
     file.top = now.top;
     file.worst = now.worst;
-    if (tallies.has_before && is_month_before(tallies.before.year, tallies.before.month, file.year, file.month)) {
+    if (tallies.has_before && league_is_month_before(tallies.before.year, tallies.before.month, file.year, file.month)) {
         file.has_last_month = true;
         file.last_month = figures_of(image, tallies.before);
     }
@@ -495,10 +488,7 @@ bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, Lea
 
 bool league_sender_month(const LeagueSender& sender, uint16_t year, uint8_t month, LeagueBoardMonth& figures) {
     if (league_file_month(sender.latest.file, year, month, figures)) return true;
-    uint16_t before_year;
-    uint8_t before_month;
-    league_month_before(sender.latest.file.year, sender.latest.file.month, before_year, before_month);
-    return sender.has_before && year == before_year && month == before_month &&
+    return sender.has_before && league_is_month_before(year, month, sender.latest.file.year, sender.latest.file.month) &&
            league_file_month(sender.before.file, year, month, figures);
 }
 
@@ -644,11 +634,14 @@ bool league_current_standing(const LeaguePaths& paths, LeagueStanding& now, bool
     const LeagueStateRead read = league_state_read(paths, state, why);
     if (read != LeagueStateRead::OK && read != LeagueStateRead::CARRIED_OVER) return false;
     const int32_t time_now = platform_time();
-    if (!state.is_hub) return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
+    // On the hub its own months as the score file holds them this moment
+    // (the state's when it cannot be read).
     ScoreFile image{};
-    if (!read_score_snapshot_file(paths.score, time_now, image, why))
-        return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
-    const LeagueFile own = league_own_months(league_own_month(image, state.league, state.board, state.self),
-                                             state.has_own ? &state.own : nullptr);
-    return league_standing_of_state(state, &own, time_now, now, has_previous, previous, received_at);
+    LeagueFile own;
+    const bool fresh = state.is_hub && read_score_snapshot_file(paths.score, time_now, image, why);
+    if (fresh)
+        own = league_own_months(league_own_month(image, state.league, state.board, state.self),
+                                state.has_own ? &state.own : nullptr);
+    return league_standing_of_state(state, fresh ? &own : nullptr, time_now, now, has_previous, previous,
+                                    received_at);
 }
