@@ -333,9 +333,13 @@ LeagueStateRead league_state_read(const LeaguePaths& paths, LeagueState& state, 
     if (version == STATE_VERSION) return LeagueStateRead::OK;
     size_t files = state.has_own ? 1 + state.own.has_before : 0;
     for (const LeagueSender& sender : state.senders) files += 1 + sender.has_before;
-    why = path + " (version " + std::to_string(version) + "): " + std::to_string(files) + " files of " +
-          std::to_string(state.senders.size() + state.has_own) + " boards, the next sequence number " +
-          std::to_string(state.next_sequence) + (state.exported ? " and what was last sent" : "");
+    const size_t boards = state.senders.size() + state.has_own;
+    const auto counted = [](size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    why = path + " (version " + std::to_string(version) + "): " + counted(files, "file") + " of " +
+          counted(boards, "board") + ", the next sequence number " + std::to_string(state.next_sequence) +
+          (state.exported ? " and what was last sent" : "");
     return LeagueStateRead::CARRIED_OVER;
 }
 

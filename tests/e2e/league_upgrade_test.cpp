@@ -195,6 +195,9 @@ TEST_F(LeagueUpgrade, AMemberCarriesOverItsStateAndTakesTheHubsFormat1Files) {
     sync(member, "2027-04-05 12:30:00");
     EXPECT_NE(member.log().find("League: the state of the door before is carried over: "), std::string::npos)
         << member.log();
+    EXPECT_NE(member.log().find("LEAGUE.DAT (version 1): 1 file of 1 board, the next sequence number "),
+              std::string::npos)
+        << member.log();
     EXPECT_EQ(member.log().find("damaged"), std::string::npos) << member.log();
     const std::string old_state = read_file(FIXTURES + "member_LEAGUE.DAT");
     LeagueState state = state_of(member);
