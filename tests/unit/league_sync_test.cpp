@@ -199,10 +199,17 @@ TEST_F(LeagueSync, AFileDeliveredTwiceOrLateChangesNothing) {
     const std::string first = lines_of(paths.flow_file).at(0).substr(1);
     const std::string first_bytes = read_file(first);
     carry(alpha, hub);
+    // The first under a name that sorts after any the second can have (the
+    // names count on from the wall clock's second, so both may otherwise
+    // share one): the hub meets the newer first.
+    const std::string first_name = first.substr(first.rfind('/') + 1);
+    ASSERT_EQ(rename((hub.setup.inbound + "/" + first_name).c_str(), (hub.setup.inbound + "/ZZZZZZZZ.KLG").c_str()), 0);
     play(alpha, 80, 2, "Ann");
     sync(alpha);
     carry(alpha, hub);
-    EXPECT_EQ(sync(hub).taken, 1);  // only the newer of the two counts...
+    const LeagueSyncResult both = sync(hub);
+    EXPECT_EQ(both.taken, 1);  // only the newer of the two counts...
+    EXPECT_EQ(both.stale, 1);
     EXPECT_EQ(standing(hub).boards.at(0).result, 80);
     // ... and the first, delivered again, changes nothing and is removed.
     write_file(hub.setup.inbound + "/AGAIN.KLG", first_bytes);
