@@ -661,13 +661,16 @@ bool console_server_open(std::string& error) {
     // A dead call of the same process number: the sweep took it away, when
     // the folder could be read.
     if (!dir) unlinkat(folder_fd, name.c_str(), 0);
+    // Private before its name is there: bind gives the name the socket's
+    // own mode (under the umask).
+    const bool private_already = fchmod(fd, 0600) == 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
         error = "Can't listen on " + path + ": " + std::strerror(errno);
         close(fd);
         close_folder();
         return false;
     }
-    fchmodat(folder_fd, name.c_str(), 0600, 0);
+    if (!private_already) fchmodat(folder_fd, name.c_str(), 0600, 0);
     close_folder();
     server.listener = fd;
     for (int& peer : server.order) peer = -1;
