@@ -171,18 +171,17 @@ void read_drop_file_of_call() {
 // (and THEBANK.EXT) to the current folder, a file of this node alone: the
 // sysop hears of it at every call until the folder is there.
 void note_unusable_data_folders() {
-    const std::string current = data_current_folder();
     std::string fault = data_folder_fault(bbs.door_path);
     if (!fault.empty())
         report_error(ERROR_WARNING, log_file_name,
                      "DOOR_PATH %s %s: the score file is kept in the current folder %s, which no other node shares",
-                     dos_absolute_path(bbs.door_path).c_str(), fault.c_str(), current.c_str());
+                     dos_absolute_path(bbs.door_path).c_str(), fault.c_str(), data_current_folder().c_str());
     if (bbs.bank_type == BANK_OFF) return;
     fault = data_folder_fault(bbs.bank_path);
     if (fault.empty()) return;
     if (bbs.bank_type == BANK_THE_BANK)
         report_error(ERROR_WARNING, log_file_name, "BANK_PATH %s %s: THEBANK.EXT is kept in the current folder %s",
-                     dos_absolute_path(bbs.bank_path).c_str(), fault.c_str(), current.c_str());
+                     dos_absolute_path(bbs.bank_path).c_str(), fault.c_str(), data_current_folder().c_str());
     else
         report_error(ERROR_WARNING, log_file_name, "BANK_PATH %s %s: no deposit to VTR-BANK.EXT can be stored",
                      dos_absolute_path(bbs.bank_path).c_str(), fault.c_str());
