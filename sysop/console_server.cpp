@@ -448,8 +448,12 @@ void console_remove_stale_socket(int folder_fd, const std::string& name) {
 
 std::string console_socket_name(pid_t pid) {
     unsigned long long start = 0;
-    if (!process_start_time(pid, start) || start == 0) return "call-" + std::to_string(pid) + ".sock";
-    return "call-" + std::to_string(pid) + "-" + std::to_string(start) + ".sock";
+    char name[64];
+    if (!process_start_time(pid, start) || start == 0)
+        std::snprintf(name, sizeof name, "call-%d.sock", static_cast<int>(pid));
+    else
+        std::snprintf(name, sizeof name, "call-%d-%llu.sock", static_cast<int>(pid), start);
+    return name;
 }
 
 namespace {
