@@ -75,7 +75,7 @@ std::string padded(const std::string& head, size_t size) {
 }
 
 // A board's score file with a month of play, so its pass has its own month.
-void write_scores(const std::string& door_path, int32_t now, int32_t result) {
+void write_scores(const std::string& score_path, int32_t now, int32_t result) {
     ScoreFile image{};
     image.version = 1;
     image.reset_time = now;
@@ -85,7 +85,7 @@ void write_scores(const std::string& door_path, int32_t now, int32_t result) {
     std::snprintf(image.top_table.name[0], 40, "%s", padded("Own", LEAGUE_PLAYER_NAME_MAX).c_str());
     image.top_table.result[0] = result;
     count_month_session(before, image, now);
-    write_whole(door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<const char*>(&image), sizeof image));
+    write_whole(score_path, std::string(reinterpret_cast<const char*>(&image), sizeof image));
 }
 
 struct Member {
@@ -273,7 +273,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
     hub.outbound = root + "/out";
     uint8_t hub_public[LEAGUE_PUBLIC_KEY_BYTES];
     crypto_sign_keypair(hub_public, hub.secret_key);
-    write_scores(hub.paths.door_path, now, 42);
+    write_scores(hub.paths.score, now, 42);
 
     scale.members.assign(static_cast<size_t>(boards), Member{});
     for (int i = 0; i < boards; ++i) {
@@ -342,7 +342,7 @@ bool run_scale(const std::string& scratch, int boards, int32_t now, Scale& scale
         char buffer[65536];
         for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) scale.hub_file.append(buffer, n);
         if (f) std::fclose(f);
-        stat((hub.paths.door_path + "LEAGUE.DAT").c_str(), &st);
+        stat(hub.paths.state.c_str(), &st);
 
         // The floor on the same files, dropped again as they were.
         empty_folder(hub.outbound);
@@ -389,7 +389,7 @@ void run_member(const std::string& scratch, const Scale& scale, int32_t now) {
     member.peers.push_back(hub);
     std::vector<int64_t> passes;
     for (int run = 0; run < RUNS; ++run) {
-        write_scores(member.paths.door_path, now, 10 + run);  // a new month to send at every pass
+        write_scores(member.paths.score, now, 10 + run);  // a new month to send at every pass
         empty_folder(member.outbound);
         write_whole(member.inbound + "/HUB" + std::to_string(run) + ".KLG", scale.hub_file);
         sync();

@@ -368,14 +368,6 @@ BsoPaths bso_paths(const std::string& outbound, uint16_t default_zone, const Ftn
     return paths;
 }
 
-BsoResult bso_make_folder(const std::string& outbound, const BsoPaths& paths) {
-    std::string base;
-    mode_t mode = 0;
-    const BsoResult found = outbound_base(outbound, base, mode);
-    if (found.status != BsoStatus::OK) return found;
-    return make_link_folder(without_trailing_slashes(outbound), mode, paths);
-}
-
 BsoResult bso_write_new_file(const std::string& folder, std::string_view prefix, std::string_view extension,
                              std::string_view bytes, BsoNameCounter* names) {
     return make_new_name(folder, prefix, extension, names, [&](const std::string& path) {

@@ -79,11 +79,6 @@ struct BsoResult {
     std::string data_file;  // the file handed over (OK only)
 };
 
-// Make the link's folder (a zone folder, a point folder) when missing,
-// with the outbound's permissions. NO_OUTBOUND when the outbound itself is
-// missing.
-BsoResult bso_make_folder(const std::string& outbound, const BsoPaths& paths);
-
 // Where the next new name of a batch starts: a pass handing one file to many
 // links in one folder goes on from the last name it made instead of trying
 // every name taken before it. Left unstarted, a name starts from the clock.

@@ -27,6 +27,9 @@
 //                       4 result, 1 game, text date
 //
 // A "month before" is exactly the month before the file's own.
+//
+// Format 1 is the same without the member's byte for the month before (and
+// what follows it) and without the 8 bytes of address in a hub entry.
 
 namespace {
 
@@ -81,13 +84,6 @@ struct Writer {
 bool entry_ok(const LeagueEntry& e, bool with_board) {
     return text_ok(e.name, 1, LEAGUE_PLAYER_NAME_MAX) && text_ok(e.date, 0, LEAGUE_DATE_MAX) && e.game < GAME_TYPES &&
            (with_board ? text_ok(e.board, 1, LEAGUE_BOARD_NAME_MAX) && address_ok(e.address) : e.board.empty());
-}
-
-bool is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
-    uint16_t y;
-    uint8_t m;
-    league_month_before(of_year, of_month, y, m);
-    return year == y && month == m;
 }
 
 bool table_ok(const std::vector<LeagueEntry>& table, bool with_board) {
@@ -192,7 +188,9 @@ struct Reader {
     }
 };
 
-void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
+// A table of entries; a hub's carry their board, and from format 2 on its
+// address.
+void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board, bool with_address) {
     const size_t count = r.u8();
     r.check(count <= LEAGUE_TABLE_MAX);
     for (size_t i = 0; i < count && !r.failed; ++i) {
@@ -200,7 +198,7 @@ void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
         e.name = r.text(1, LEAGUE_PLAYER_NAME_MAX);
         if (with_board) {
             e.board = r.text(1, LEAGUE_BOARD_NAME_MAX);
-            e.address = r.address();
+            if (with_address) e.address = r.address();
         }
         e.result = r.i32();
         e.game = r.u8();
@@ -210,7 +208,25 @@ void read_table(Reader& r, std::vector<LeagueEntry>& table, bool with_board) {
     }
 }
 
-void read_standing(Reader& r, LeagueStanding& s) {
+// A format 1 standing's entries: each the address of the one board line
+// of its board's name.
+void address_entries_by_board_line(LeagueStanding& s) {
+    for (std::vector<LeagueEntry>* table : {&s.top, &s.worst})
+        for (LeagueEntry& e : *table) {
+            const LeagueBoardLine* found = nullptr;
+            for (const LeagueBoardLine& b : s.boards) {
+                if (b.board != e.board) continue;
+                if (found) {
+                    found = nullptr;
+                    break;
+                }
+                found = &b;
+            }
+            e.address = found ? found->address : FtnAddress{};
+        }
+}
+
+void read_standing(Reader& r, LeagueStanding& s, uint8_t version) {
     const size_t count = r.u16();
     r.check(count <= LEAGUE_BOARDS_MAX);
     for (size_t i = 0; i < count && !r.failed; ++i) {
@@ -221,8 +237,9 @@ void read_standing(Reader& r, LeagueStanding& s) {
         b.result = r.i32();
         s.boards.push_back(std::move(b));
     }
-    read_table(r, s.top, true);
-    read_table(r, s.worst, true);
+    read_table(r, s.top, true, version >= 2);
+    read_table(r, s.worst, true, version >= 2);
+    if (version < 2 && !r.failed) address_entries_by_board_line(s);
 }
 
 }  // namespace
@@ -254,14 +271,14 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
     if (member && (!table_ok(file.top, false) || !table_ok(file.worst, false))) return LEAGUE_OUT_OF_BOUNDS;
     if (member && file.has_last_month &&
         (!table_ok(file.last_month.top, false) || !table_ok(file.last_month.worst, false) ||
-         !is_month_before(file.last_month.year, file.last_month.month, file.year, file.month)))
+         !league_is_month_before(file.last_month.year, file.last_month.month, file.year, file.month)))
         return LEAGUE_OUT_OF_BOUNDS;
     if (!member) {
         LeagueStanding now = file.standing;
         now.year = file.year;
         now.month = file.month;
         if (!standing_ok(now) || (file.has_previous && !standing_ok(file.previous))) return LEAGUE_OUT_OF_BOUNDS;
-        if (file.has_previous && !is_month_before(file.previous.year, file.previous.month, file.year, file.month))
+        if (file.has_previous && !league_is_month_before(file.previous.year, file.previous.month, file.year, file.month))
             return LEAGUE_OUT_OF_BOUNDS;
     }
 
@@ -321,7 +338,8 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
     const uint8_t kind = r.u8();
     const uint32_t size = r.u32();
     if (r.failed) return LEAGUE_TRUNCATED;
-    if (version != LEAGUE_FORMAT_VERSION || (kind != LEAGUE_KIND_MEMBER && kind != LEAGUE_KIND_HUB))
+    if (version < LEAGUE_FORMAT_OLDEST || version > LEAGUE_FORMAT_VERSION ||
+        (kind != LEAGUE_KIND_MEMBER && kind != LEAGUE_KIND_HUB))
         return LEAGUE_UNKNOWN_VERSION;
     const bool member = kind == LEAGUE_KIND_MEMBER;
     if (size > (member ? LEAGUE_MEMBER_FILE_MAX : LEAGUE_HUB_FILE_MAX)) return LEAGUE_OVERSIZED;
@@ -361,9 +379,9 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
     if (member) {
         read.sessions = r.u32();
         read.result = r.i32();
-        read_table(r, read.top, false);
-        read_table(r, read.worst, false);
-        const uint8_t last = r.u8();
+        read_table(r, read.top, false, false);
+        read_table(r, read.worst, false, false);
+        const uint8_t last = version >= 2 ? r.u8() : 0;
         r.check(last <= 1);
         read.has_last_month = last == 1;
         if (read.has_last_month && !r.failed) {
@@ -372,14 +390,14 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
             figures.month = r.u8();
             figures.sessions = r.u32();
             figures.result = r.i32();
-            read_table(r, figures.top, false);
-            read_table(r, figures.worst, false);
-            months_follow = is_month_before(figures.year, figures.month, read.year, read.month);
+            read_table(r, figures.top, false, false);
+            read_table(r, figures.worst, false, false);
+            months_follow = league_is_month_before(figures.year, figures.month, read.year, read.month);
         }
     } else {
         read.standing.year = read.year;
         read.standing.month = read.month;
-        read_standing(r, read.standing);
+        read_standing(r, read.standing, version);
         const uint8_t previous = r.u8();
         r.check(previous <= 1);
         read.has_previous = previous == 1;
@@ -387,8 +405,8 @@ LeagueRefusal decode(std::string_view bytes, std::string_view expected_league, c
             read.previous.year = r.u16();
             read.previous.month = r.u8();
             r.check(month_ok(read.previous.year, read.previous.month));
-            read_standing(r, read.previous);
-            months_follow = is_month_before(read.previous.year, read.previous.month, read.year, read.month);
+            read_standing(r, read.previous, version);
+            months_follow = league_is_month_before(read.previous.year, read.previous.month, read.year, read.month);
         }
     }
     if (r.failed || !r.rest.empty()) return LEAGUE_OUT_OF_BOUNDS;
@@ -411,6 +429,13 @@ LeagueRefusal league_file_decode_checked(std::string_view bytes, std::string_vie
 void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month) {
     before_year = month == 1 ? static_cast<uint16_t>(year - 1) : year;
     before_month = month == 1 ? 12 : static_cast<uint8_t>(month - 1);
+}
+
+bool league_is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
+    uint16_t y;
+    uint8_t m;
+    league_month_before(of_year, of_month, y, m);
+    return year == y && month == m;
 }
 
 LeagueRefusal league_file_load(const std::string& path, std::string& bytes) {

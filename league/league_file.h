@@ -7,7 +7,7 @@
 // many bytes, no NUL among them):
 //
 //   8  magic "VTRKLEAG"
-//   1  format version (2)
+//   1  format version (2; 1 is read too)
 //   1  kind: 1 a member's month, 2 the hub's standings
 //   4  the whole file's size in bytes, signature included
 //   text  league name (1..8 letters and digits)
@@ -22,9 +22,12 @@
 // A reader checks, in this order: the size bound (before reading), magic,
 // version, kind, the size field, the league name, the sender's key, the
 // signature, then every field of the data; nothing is taken from a file that
-// fails any of them. Format 1 (no last month in a member's file, no
-// address with the hub's entries) is no longer read: a league's boards
-// move to a new door together.
+// fails any of them. Format 1, which boards that have not upgraded yet
+// still send, is read as well and never written: it is format 2 without a
+// member's month before and without the address of each of the hub's
+// entries, which is then that of the board line of the entry's board name
+// in the same standing (none when no line, or more than one, has that name,
+// and then the entry is no board's own).
 #pragma once
 
 #include <cstddef>
@@ -48,7 +51,8 @@ constexpr size_t LEAGUE_FILE_MAX = LEAGUE_HUB_FILE_MAX; // the most any league f
 constexpr size_t LEAGUE_SIGNATURE_BYTES = 64;
 constexpr size_t LEAGUE_PUBLIC_KEY_BYTES = 32;
 constexpr size_t LEAGUE_SECRET_KEY_BYTES = 64;
-constexpr uint8_t LEAGUE_FORMAT_VERSION = 2;
+constexpr uint8_t LEAGUE_FORMAT_VERSION = 2;   // what this door writes
+constexpr uint8_t LEAGUE_FORMAT_OLDEST = 1;    // the oldest it reads
 
 enum LeagueFileKind : uint8_t {
     LEAGUE_KIND_MEMBER = 1,  // a member board's month, for the hub
@@ -77,7 +81,8 @@ const char* league_refusal_text(LeagueRefusal refusal);
 struct LeagueEntry {
     std::string name;      // 1..39 bytes, as sent (see league_printable)
     std::string board;     // the hub's tables only: the caller's board name, 1..30
-    FtnAddress address;    // the hub's tables only: the caller's board (what tells this board's own callers)
+    FtnAddress address;    // the hub's tables only: the caller's board (what tells this board's own
+                           // callers); zone 0 when a format 1 file did not tell it
     int32_t result = 0;    // minutes
     uint8_t game = 0;      // game type played, below GAME_TYPES
     std::string date;      // 0..29 bytes, the score file's date text
@@ -162,6 +167,8 @@ LeagueRefusal league_file_decode_checked(std::string_view bytes, std::string_vie
 
 // The month before year and month.
 void league_month_before(uint16_t year, uint8_t month, uint16_t& before_year, uint8_t& before_month);
+// Whether year and month are the month before of_year and of_month.
+bool league_is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month);
 
 // The bytes of a file on disk, for league_file_decode: a regular file, not a
 // link, at most LEAGUE_FILE_MAX bytes. A larger one is LEAGUE_OVERSIZED and

@@ -19,13 +19,21 @@
 namespace {
 
 // Layout of LEAGUE.DAT (little-endian; a text is a length byte and its bytes):
-//   8 magic "VTRKLSTA", 1 version (2), 8 next sequence, 1 exported,
+//   8 magic "VTRKLSTA", 1 version (3), 8 next sequence, 1 exported,
 //   32 export digest, text league, text board, 8 own address, 1 is hub,
-//   1 has own, then the own file when it has one; 4 count of senders, then
-//   per sender: 8 address and its file. A file: 8 received at, 4 length,
-//   the bytes. Last a 32-byte BLAKE2b digest of every byte before it.
+//   1 has own, then the own files when it has them; 4 count of senders,
+//   then per sender: 8 address and its files. A board's files: its newest,
+//   then 1 when the file of the month before follows, 0 not. A file: 8
+//   received at, 4 length, the bytes. Last a 32-byte BLAKE2b digest of
+//   every byte before it.
+// Version 2 is the same without the byte for the month before's file.
+// Version 1, the door before's, has no own files: after "is hub", 4 count
+// of senders (the hub's own months among them, under its own address), then
+// per sender 8 address, 1 has earlier, its newest file and, when it has
+// one, the newest of an earlier month; a file is 8 received at, 32 the
+// public key it was checked against, 4 length, the bytes.
 constexpr char STATE_MAGIC[] = "VTRKLSTA";
-constexpr uint8_t STATE_VERSION = 2;
+constexpr uint8_t STATE_VERSION = 3;
 
 void put_bytes(std::string& out, const void* data, size_t size) { out.append(static_cast<const char*>(data), size); }
 
@@ -50,6 +58,12 @@ void put_held(std::string& out, const LeagueHeldFile& held) {
     put(out, held.received_at);
     put(out, static_cast<uint32_t>(held.bytes.size()));
     out += held.bytes;
+}
+
+void put_files(std::string& out, const LeagueSender& sender) {
+    put_held(out, sender.latest);
+    put(out, static_cast<uint8_t>(sender.has_before));
+    if (sender.has_before) put_held(out, sender.before);
 }
 
 // Reads within the bytes; every read past the end fails the whole.
@@ -92,9 +106,14 @@ struct Reader {
 
 // One held file, read back within its bounds and from the sender it is
 // held for (its signature was checked when it was taken; the state's
-// digest guards it since).
-bool get_held(Reader& r, const std::string& league, const FtnAddress& sender, LeagueHeldFile& held) {
+// digest guards it since). Version 1 kept the key it was checked against.
+bool get_held(Reader& r, uint8_t version, const std::string& league, const FtnAddress& sender,
+              LeagueHeldFile& held) {
     held.received_at = r.get<int64_t>();
+    if (version == 1) {
+        uint8_t key[LEAGUE_PUBLIC_KEY_BYTES];
+        r.take(key, sizeof key);
+    }
     const uint32_t size = r.get<uint32_t>();
     if (!r.ok || size > LEAGUE_FILE_MAX || r.bytes.size() - r.at < size) return r.ok = false;
     held.bytes.assign(r.bytes.substr(r.at, size));
@@ -105,7 +124,75 @@ bool get_held(Reader& r, const std::string& league, const FtnAddress& sender, Le
     return true;
 }
 
-bool decode_state(std::string_view bytes, LeagueState& state, std::string& why) {
+// A board's files: the newest, and from version 3 on the one of the month
+// before beside it.
+bool get_files(Reader& r, uint8_t version, const std::string& league, LeagueSender& sender) {
+    if (!get_held(r, version, league, sender.address, sender.latest)) return false;
+    if (version < 3) return true;
+    const uint8_t has_before = r.get<uint8_t>();
+    sender.has_before = has_before == 1;
+    if (has_before > 1) return r.ok = false;
+    return !sender.has_before || get_held(r, version, league, sender.address, sender.before);
+}
+
+// A file taken into a board's files. One that gives no figures of the
+// month before its own leaves beside it the newest held that does.
+void take_file(LeagueSender& sender, LeagueHeldFile&& held) {
+    uint16_t year;
+    uint8_t month;
+    league_month_before(held.file.year, held.file.month, year, month);
+    LeagueBoardMonth unused;
+    if (held.file.kind != LEAGUE_KIND_MEMBER || league_file_month(held.file, year, month, unused)) {
+        sender.has_before = false;
+        sender.before = LeagueHeldFile{};
+    } else if (!sender.latest.bytes.empty() && league_file_month(sender.latest.file, year, month, unused)) {
+        sender.before = std::move(sender.latest);
+        sender.has_before = true;
+    } else if (sender.has_before && !league_file_month(sender.before.file, year, month, unused)) {
+        sender.has_before = false;
+        sender.before = LeagueHeldFile{};
+    }
+    sender.latest = std::move(held);
+}
+
+// A version 1 state's senders: every file offered again, the older of a
+// board's first, so that each board's newest by sequence is its newest and
+// the file of the month before is kept beside it as any pass keeps it; the
+// hub's own months go to its own files.
+bool get_version_1_senders(Reader& r, LeagueState& state, std::string& why) {
+    const uint32_t count = r.get<uint32_t>();
+    if (!r.ok || count > LEAGUE_BOARDS_MAX) {
+        why = "a field beyond its bound";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        FtnAddress address = r.address();
+        const uint8_t has_earlier = r.get<uint8_t>();
+        LeagueHeldFile files[2];
+        if (has_earlier > 1 || !get_held(r, 1, state.league, address, files[0]) ||
+            (has_earlier && !get_held(r, 1, state.league, address, files[1]))) {
+            why = "a held file does not read back or a field is beyond its bound";
+            return r.ok = false;
+        }
+        if (has_earlier && files[1].file.sequence < files[0].file.sequence) std::swap(files[0], files[1]);
+        const bool own = ftn_address_same(address, state.self);
+        for (int f = 0; f <= has_earlier; ++f) {
+            LeagueHeldFile& held = files[f];
+            if (own) {
+                state.has_own = true;
+                state.own.address = state.self;
+                take_file(state.own, std::move(held));
+            } else if (league_state_offer(state, std::move(held.file), std::move(held.bytes), held.received_at) ==
+                       LeagueOffer::FULL) {
+                why = "more boards than a state holds";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool decode_state(std::string_view bytes, LeagueState& state, uint8_t& version, std::string& why) {
     if (bytes.size() < 8 + LEAGUE_DIGEST_BYTES || bytes.substr(0, 8) != std::string_view(STATE_MAGIC, 8)) {
         why = "not a league state file";
         return false;
@@ -118,8 +205,9 @@ bool decode_state(std::string_view bytes, LeagueState& state, std::string& why) 
         return false;
     }
     Reader r{bytes.substr(0, body), 8};
-    if (r.get<uint8_t>() != STATE_VERSION) {
-        why = "a state version this door does not read";
+    version = r.get<uint8_t>();
+    if (version < 1 || version > STATE_VERSION) {
+        why = "a state version this door does not read (" + std::to_string(version) + ")";
         return false;
     }
     state.next_sequence = r.get<uint64_t>();
@@ -129,20 +217,25 @@ bool decode_state(std::string_view bytes, LeagueState& state, std::string& why) 
     state.board = r.text(LEAGUE_BOARD_NAME_MAX);
     state.self = r.address();
     state.is_hub = r.get<uint8_t>() != 0;
-    state.has_own = r.get<uint8_t>() != 0;
-    if (state.has_own && !get_held(r, state.league, state.self, state.own)) {
-        why = "its own months do not read back";
-        return false;
-    }
-    const uint32_t count = r.get<uint32_t>();
-    if (!r.ok || count > LEAGUE_BOARDS_MAX) {
-        why = "a field beyond its bound";
-        return false;
-    }
-    state.senders.resize(count);
-    for (LeagueSender& sender : state.senders) {
-        sender.address = r.address();
-        if (!get_held(r, state.league, sender.address, sender.latest)) break;
+    if (version == 1) {
+        if (!get_version_1_senders(r, state, why)) return false;
+    } else {
+        state.has_own = r.get<uint8_t>() != 0;
+        state.own.address = state.self;
+        if (state.has_own && !get_files(r, version, state.league, state.own)) {
+            why = "its own months do not read back";
+            return false;
+        }
+        const uint32_t count = r.get<uint32_t>();
+        if (!r.ok || count > LEAGUE_BOARDS_MAX) {
+            why = "a field beyond its bound";
+            return false;
+        }
+        state.senders.resize(count);
+        for (LeagueSender& sender : state.senders) {
+            sender.address = r.address();
+            if (!get_files(r, version, state.league, sender)) break;
+        }
     }
     if (!r.ok || r.at != r.bytes.size()) {
         why = "a held file does not read back or a field is beyond its bound";
@@ -152,8 +245,11 @@ bool decode_state(std::string_view bytes, LeagueState& state, std::string& why) 
 }
 
 std::string encode_state(const LeagueState& state) {
-    size_t size = 128 + state.own.bytes.size();
-    for (const LeagueSender& sender : state.senders) size += 24 + sender.latest.bytes.size();
+    const auto files_size = [](const LeagueSender& s) {
+        return 32 + s.latest.bytes.size() + (s.has_before ? s.before.bytes.size() : 0);
+    };
+    size_t size = 128 + files_size(state.own);
+    for (const LeagueSender& sender : state.senders) size += files_size(sender);
     std::string out;
     out.reserve(size + LEAGUE_DIGEST_BYTES);
     out.append(STATE_MAGIC, 8);
@@ -166,11 +262,11 @@ std::string encode_state(const LeagueState& state) {
     put_address(out, state.self);
     put(out, static_cast<uint8_t>(state.is_hub));
     put(out, static_cast<uint8_t>(state.has_own));
-    if (state.has_own) put_held(out, state.own);
+    if (state.has_own) put_files(out, state.own);
     put(out, static_cast<uint32_t>(state.senders.size()));
     for (const LeagueSender& sender : state.senders) {
         put_address(out, sender.address);
-        put_held(out, sender.latest);
+        put_files(out, sender);
     }
     uint8_t digest[LEAGUE_DIGEST_BYTES];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(out.data()), out.size(), nullptr,
@@ -194,7 +290,7 @@ bool write_all(int fd, const std::string& bytes) {
 
 LeaguePaths league_paths(const std::string& door_path) {
     LeaguePaths paths;
-    paths.door_path = door_path;
+    paths.score = score_snapshot_path(door_path);
     paths.state = dos_absolute_path(door_path + "LEAGUE.DAT");
     paths.lock = dos_absolute_path(door_path + "LEAGUE.LCK");
     paths.redo = dos_absolute_path(door_path + "LEAGUE.RDO");
@@ -228,12 +324,23 @@ LeagueStateRead league_state_read(const LeaguePaths& paths, LeagueState& state, 
     close(fd);
     bytes.resize(done);
     if (bytes.empty()) return LeagueStateRead::MISSING;
-    if (!decode_state(bytes, state, why)) {
+    uint8_t version = 0;
+    if (!decode_state(bytes, state, version, why)) {
         state = LeagueState{};
         why = path + ": " + why;
         return LeagueStateRead::DAMAGED;
     }
-    return LeagueStateRead::OK;
+    if (version == STATE_VERSION) return LeagueStateRead::OK;
+    size_t files = state.has_own ? 1 + state.own.has_before : 0;
+    for (const LeagueSender& sender : state.senders) files += 1 + sender.has_before;
+    const size_t boards = state.senders.size() + state.has_own;
+    const auto counted = [](size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    why = path + " (version " + std::to_string(version) + "): " + counted(files, "file") + " of " +
+          counted(boards, "board") + ", the next sequence number " + std::to_string(state.next_sequence) +
+          (state.exported ? " and what was last sent" : "");
+    return LeagueStateRead::CARRIED_OVER;
 }
 
 bool league_state_write(const LeaguePaths& paths, const LeagueState& state, std::string& why) {
@@ -297,9 +404,7 @@ LeagueOffer league_state_offer(LeagueState& state, LeagueFile&& file, std::strin
         if (!league_sequence_is_newer(file.sequence, found->latest.file.sequence))
             return bytes == found->latest.bytes ? LeagueOffer::REPEAT : LeagueOffer::OLDER;
     }
-    found->latest.bytes = std::move(bytes);
-    found->latest.received_at = received_at;
-    found->latest.file = std::move(file);
+    take_file(*found, LeagueHeldFile{std::move(bytes), received_at, std::move(file)});
     return LeagueOffer::TAKEN;
 }
 
@@ -338,13 +443,6 @@ LeagueMonthFigures figures_of(const ScoreFile& image, const MonthTally& tally) {
     return f;
 }
 
-bool is_month_before(uint16_t year, uint8_t month, uint16_t of_year, uint8_t of_month) {
-    uint16_t y;
-    uint8_t m;
-    league_month_before(of_year, of_month, y, m);
-    return year == y && month == m;
-}
-
 }  // namespace
 
 LeagueFile league_own_month(const ScoreFile& image, const std::string& league, const std::string& board,
@@ -363,7 +461,7 @@ LeagueFile league_own_month(const ScoreFile& image, const std::string& league, c
     file.result = now.result;
     file.top = now.top;
     file.worst = now.worst;
-    if (tallies.has_before && is_month_before(tallies.before.year, tallies.before.month, file.year, file.month)) {
+    if (tallies.has_before && league_is_month_before(tallies.before.year, tallies.before.month, file.year, file.month)) {
         file.has_last_month = true;
         file.last_month = figures_of(image, tallies.before);
     }
@@ -392,13 +490,19 @@ bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, Lea
     return true;
 }
 
-LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held) {
+bool league_sender_month(const LeagueSender& sender, uint16_t year, uint8_t month, LeagueBoardMonth& figures) {
+    if (league_file_month(sender.latest.file, year, month, figures)) return true;
+    return sender.has_before && league_is_month_before(year, month, sender.latest.file.year, sender.latest.file.month) &&
+           league_file_month(sender.before.file, year, month, figures);
+}
+
+LeagueFile league_own_months(LeagueFile fresh, const LeagueSender* held) {
     if (!held) return fresh;
     uint16_t year;
     uint8_t month;
     league_month_before(fresh.year, fresh.month, year, month);
     LeagueBoardMonth held_month;
-    if (!league_file_month(*held, year, month, held_month)) return fresh;
+    if (!league_sender_month(*held, year, month, held_month)) return fresh;
     LeagueMonthFigures kept{year, month, held_month.sessions, held_month.result, *held_month.top, *held_month.worst};
     // A month's figures only grow; of two the one with more sessions is
     // the later, and on a tie the one that still has its entries.
@@ -492,7 +596,6 @@ bool league_standing_of_state(const LeagueState& state, const LeagueFile* own, i
         }
         return false;
     }
-    if (!own && state.has_own) own = &state.own.file;
     uint16_t year, before_year;
     uint8_t month, before_month;
     league_month_of(now, year, month);
@@ -502,16 +605,18 @@ bool league_standing_of_state(const LeagueState& state, const LeagueFile* own, i
     std::vector<LeagueBoardMonth> current, earlier;
     current.reserve(state.senders.size() + 1);
     earlier.reserve(state.senders.size() + 1);
-    auto add = [&](const LeagueFile& file) {
+    auto add = [&](const LeagueFile* file, const LeagueSender* sender) {
+        const auto month_of = [&](uint16_t y, uint8_t m, LeagueBoardMonth& f) {
+            return file ? league_file_month(*file, y, m, f) : league_sender_month(*sender, y, m, f);
+        };
         LeagueBoardMonth f;
-        if (league_file_month(file, year, month, f)) current.push_back(f);
-        if (league_file_month(file, before_year, before_month, f)) earlier.push_back(f);
+        if (month_of(year, month, f)) current.push_back(f);
+        if (month_of(before_year, before_month, f)) earlier.push_back(f);
     };
-    if (own) add(*own);
+    if (own || state.has_own) add(own, &state.own);
     for (const LeagueSender& sender : state.senders) {
-        if (ftn_address_same(sender.address, state.self)) continue;
         if (sender.latest.received_at > received_at) received_at = sender.latest.received_at;
-        add(sender.latest.file);
+        add(nullptr, &sender);
     }
     const bool any = league_merge(current, year, month, standing);
     has_previous = league_merge(earlier, before_year, before_month, previous);
@@ -530,13 +635,17 @@ bool league_current_standing(const LeaguePaths& paths, LeagueStanding& now, bool
     received_at = 0;
     LeagueState state;
     std::string why;
-    if (league_state_read(paths, state, why) != LeagueStateRead::OK) return false;
+    const LeagueStateRead read = league_state_read(paths, state, why);
+    if (read != LeagueStateRead::OK && read != LeagueStateRead::CARRIED_OVER) return false;
     const int32_t time_now = platform_time();
-    if (!state.is_hub) return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
+    // On the hub its own months as the score file holds them this moment
+    // (the state's when it cannot be read).
     ScoreFile image{};
-    if (!read_score_snapshot(paths.door_path, time_now, image, why))
-        return league_standing_of_state(state, nullptr, time_now, now, has_previous, previous, received_at);
-    const LeagueFile own = league_own_months(league_own_month(image, state.league, state.board, state.self),
-                                             state.has_own ? &state.own.file : nullptr);
-    return league_standing_of_state(state, &own, time_now, now, has_previous, previous, received_at);
+    LeagueFile own;
+    const bool fresh = state.is_hub && read_score_snapshot_file(paths.score, time_now, image, why);
+    if (fresh)
+        own = league_own_months(league_own_month(image, state.league, state.board, state.self),
+                                state.has_own ? &state.own : nullptr);
+    return league_standing_of_state(state, fresh ? &own : nullptr, time_now, now, has_previous, previous,
+                                    received_at);
 }

@@ -7,7 +7,15 @@
 // member), this board's own months as the last pass read them (so that a
 // month's final figures outlive the score tables' new month until they
 // have gone out), and the newest file taken from each other board, by
-// sequence number: on a member the hub's, on the hub each member's.
+// sequence number: on a member the hub's, on the hub each member's. Beside
+// a board's newest file that gives no figures of the month before its own
+// (a board still on the door before sends none), the newest file held that
+// does is kept, so last month's standing keeps that board's line.
+//
+// The LEAGUE.DAT of the door before (version 1) is read into this state,
+// nothing lost (the next write writes it in this door's version): each
+// board's files, the hub's own months among them, the sequence number and
+// what was last sent.
 //
 // A file is kept as its signed bytes, checked when it was taken; the state
 // file's own digest guards them on disk since, so they are read back
@@ -35,9 +43,10 @@ constexpr size_t LEAGUE_DIGEST_BYTES = 32;
 // How long a pass or a reader waits for the state lock, at most.
 constexpr int LEAGUE_STATE_LOCK_WAIT_MS = 10 * 1000;
 
-// Where the league keeps its files in the door folder, resolved once.
+// Where the league keeps its files in the door folder, and the score file
+// it reads, resolved once.
 struct LeaguePaths {
-    std::string door_path;  // DOOR_PATH as configured (a DOS folder ending in a backslash)
+    std::string score;      // VTR-KENO.DAT, where the door finds it (in the current folder when only it has one)
     std::string state;      // LEAGUE.DAT
     std::string lock;       // LEAGUE.LCK
     std::string redo;       // LEAGUE.RDO: a call asks the pass that holds the lock to look again
@@ -52,10 +61,13 @@ struct LeagueHeldFile {
     LeagueFile file;         // what the bytes say (not stored)
 };
 
-// A board's newest file.
+// A board's newest file, and the file of the month before it when the
+// newest gives none of that month.
 struct LeagueSender {
     FtnAddress address;
     LeagueHeldFile latest;
+    bool has_before = false;
+    LeagueHeldFile before;  // newest held giving the month before latest's, while latest gives none
 };
 
 struct LeagueState {
@@ -68,7 +80,7 @@ struct LeagueState {
     FtnAddress self;
     bool is_hub = false;
     bool has_own = false;
-    LeagueHeldFile own;                 // this board's months, a member's file signed by its own key
+    LeagueSender own;                   // this board's months (address self), member files signed by its own key
     std::vector<LeagueSender> senders;  // the other boards, at most LEAGUE_BOARDS_MAX
 };
 
@@ -76,6 +88,7 @@ struct LeagueState {
 
 enum class LeagueStateRead {
     OK,
+    CARRIED_OVER,  // the state of the door before, read into this one; why says what it held
     MISSING,   // no state file: a new board (the state is empty)
     DAMAGED,   // read as empty; why says what was wrong
     CANNOT_READ,
@@ -113,7 +126,8 @@ enum class LeagueOffer {
 // Offers a file just checked (decoded from bytes). Taken only when its
 // sequence number is above the one held for its sender, whatever its month:
 // the sender decides what its newest is. held_sequence (when given) is the
-// number held for the sender.
+// number held for the sender. A file taken that gives no figures of the
+// month before its own keeps beside it the newest file held that does.
 LeagueOffer league_state_offer(LeagueState& state, const LeagueFile& file, std::string bytes, int64_t received_at,
                                uint64_t* held_sequence = nullptr);
 // The same, the file moved into the state when taken (left as it was when not).
@@ -137,7 +151,7 @@ LeagueFile league_own_month(const ScoreFile& image, const std::string& league, c
 // before's final figures from what the state held (held, or nullptr) when
 // the score file no longer tells them whole. Figures of one month only
 // grow, so of two the one with more sessions is the later.
-LeagueFile league_own_months(LeagueFile fresh, const LeagueFile* held);
+LeagueFile league_own_months(LeagueFile fresh, const LeagueSender* held);
 
 // One board's figures of one month, for the merge: pointers into the
 // file that gives them, which must outlive it.
@@ -156,6 +170,10 @@ struct LeagueBoardMonth {
 // before); false when it gives none.
 bool league_file_month(const LeagueFile& file, uint16_t year, uint8_t month, LeagueBoardMonth& figures);
 
+// The same for a board's files: its newest's, or for the month before the
+// newest's, the file kept beside it.
+bool league_sender_month(const LeagueSender& sender, uint16_t year, uint8_t month, LeagueBoardMonth& figures);
+
 // The league's standing of a month from the boards' figures of that month:
 // every board's line ranked by result (then sessions, then name), the top
 // ten and worst ten across boards, each entry carrying its board and its
@@ -165,8 +183,8 @@ bool league_merge(const std::vector<LeagueBoardMonth>& boards, uint16_t year, ui
 
 // The standings to show on this board: on a member the hub's newest file
 // (its this-month standing, and last month's when the hub sent one); on
-// the hub the standings it merges from every member's newest file and its
-// own months (own, or the state's own when nullptr) for the month of now
+// the hub the standings it merges from every member's files and its own
+// months (own, or the state's own when nullptr) for the month of now
 // and the month before. False when there are none yet (a member that
 // never heard from its hub). received_at: wall-clock Unix seconds of the
 // newest file taken (0 when none).

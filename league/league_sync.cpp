@@ -110,7 +110,7 @@ std::string board_name_taken(const LeagueSyncSetup& setup, const LeagueState& st
         if (file.board == setup.board) return ftn_address_text(setup.self) + " (this board) in " + month_text(year, of);
         for (const LeagueSender& sender : state.senders)
             if (!ftn_address_same(sender.address, file.sender) && sender.latest.file.board == file.board &&
-                league_file_month(sender.latest.file, year, of, unused))
+                league_sender_month(sender, year, of, unused))
                 return ftn_address_text(sender.address) + " in " + month_text(year, of);
     }
     return {};
@@ -195,19 +195,21 @@ void take_inbound(const LeagueSyncSetup& setup, LeagueState& state, int32_t now,
 bool own_months(const LeagueSyncSetup& setup, LeagueState& state, int32_t now, LeagueFile& own) {
     ScoreFile image{};
     std::string why;
-    if (!read_score_snapshot(setup.paths.door_path, now, image, why)) {
+    if (!read_score_snapshot_file(setup.paths.score, now, image, why)) {
         log_warning("the score file can't be read: " + why);
         return false;
     }
     own = league_own_months(league_own_month(image, setup.league, setup.board, setup.self),
-                            state.has_own ? &state.own.file : nullptr);
-    // Kept as the boards' files are, signed by this board's own key.
+                            state.has_own ? &state.own : nullptr);
+    // Kept as the boards' files are, signed by this board's own key; it
+    // carries whatever was held of the month before, so nothing is kept
+    // beside it.
     std::string bytes;
     if (league_file_encode(own, setup.secret_key, bytes) == LEAGUE_ACCEPTED) {
         state.has_own = true;
-        state.own.bytes = std::move(bytes);
-        state.own.received_at = now;
-        state.own.file = own;
+        state.own = LeagueSender{};
+        state.own.address = state.self;
+        state.own.latest = LeagueHeldFile{std::move(bytes), now, own};
     }
     return true;
 }
@@ -227,7 +229,7 @@ bool outgoing_file(const LeagueSyncSetup& setup, LeagueState& state, int32_t now
     file.sender.domain.clear();
     file.board = setup.board;
     int64_t received_at = 0;
-    league_standing_of_state(state, &state.own.file, now, file.standing, file.has_previous, file.previous,
+    league_standing_of_state(state, &state.own.latest.file, now, file.standing, file.has_previous, file.previous,
                              received_at);
     file.year = file.standing.year;
     file.month = file.standing.month;
@@ -342,6 +344,7 @@ LeagueSyncResult league_sync_pass(const LeagueSyncSetup& setup, const LeagueSync
     std::string why;
     const LeagueStateRead read = league_state_read(setup.paths, state, why);
     if (read == LeagueStateRead::DAMAGED) log_warning("the state is damaged and starts anew: " + why);
+    if (read == LeagueStateRead::CARRIED_OVER) log_warning("the state of the door before is carried over: " + why);
     if (read == LeagueStateRead::CANNOT_READ) {
         // Never written over unread: it may hold what a read would give next time.
         log_warning(why);

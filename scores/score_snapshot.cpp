@@ -20,6 +20,8 @@ Found found_at(const std::string& dos_path) {
     return S_ISREG(st.st_mode) ? Found::FILE : Found::OTHER;
 }
 
+bool read_opened(DosFile* file, int32_t now, ScoreFile& image, std::string& error);
+
 void new_board(int32_t now, ScoreFile& image) {
     std::memset(&image, 0, sizeof image);
     image.version = 1;
@@ -45,6 +47,13 @@ bool read_score_snapshot(const std::string& door_path, int32_t now, ScoreFile& i
         error = "can't open the score file " + door_path + SCORE_FILE_NAME;
         return false;
     }
+    return read_opened(file, now, image, error);
+}
+
+namespace {
+
+// The score file opened, read whole and closed.
+bool read_opened(DosFile* file, int32_t now, ScoreFile& image, std::string& error) {
     ScoreFile read{};
     const size_t count = dos_read(file, &read, sizeof read);
     dos_close(file);
@@ -66,4 +75,29 @@ bool read_score_snapshot(const std::string& door_path, int32_t now, ScoreFile& i
     }
     image = read;
     return true;
+}
+
+}  // namespace
+
+std::string score_snapshot_path(const std::string& door_path) {
+    const auto there = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0;
+    };
+    const std::string configured = dos_absolute_path(door_path + SCORE_FILE_NAME);
+    if (there(configured)) return configured;
+    const std::string current = dos_absolute_path(SCORE_FILE_NAME);
+    return there(current) ? current : configured;
+}
+
+bool read_score_snapshot_file(const std::string& path, int32_t now, ScoreFile& image, std::string& error) {
+    int dos_error = 0;
+    DosFile* file = dos_open(path, DOS_READ, false, DOS_DENY_NONE, &dos_error);
+    if (file) return read_opened(file, now, image, error);
+    if (dos_error == DOS_FILE_NOT_FOUND || dos_error == DOS_PATH_NOT_FOUND) {
+        new_board(now, image);
+        return true;
+    }
+    error = dos_error == DOS_NOT_A_FILE ? path + " is not a regular file" : "can't open the score file " + path;
+    return false;
 }

@@ -18,3 +18,14 @@
 // when the file cannot be read or is damaged: shorter than a whole score
 // file, of another version, or with a month outside January to December.
 bool read_score_snapshot(const std::string& door_path, int32_t now, ScoreFile& image, std::string& error);
+
+// Where read_score_snapshot finds VTR-KENO.DAT, resolved once as a Linux
+// path for a caller that reads it again and again (the league's sync): the
+// one in door_path when anything is there under its name, else the one in
+// the current folder when anything is there, else the one in door_path (a
+// new board's, not made yet).
+std::string score_snapshot_path(const std::string& door_path);
+
+// read_score_snapshot of the file at a path resolved already: a missing or
+// empty file is a new board's, and anything but a regular file is refused.
+bool read_score_snapshot_file(const std::string& path, int32_t now, ScoreFile& image, std::string& error);

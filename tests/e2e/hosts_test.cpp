@@ -18,6 +18,7 @@
 
 #include "game/game_rules.h"
 #include "support/caller_play.h"
+#include "support/door_fixture.h"
 #include "support/door_process.h"
 #include "support/draw_prediction.h"
 #include "support/loopback.h"
@@ -50,12 +51,6 @@ std::vector<std::string> door_sys_lines(size_t count = 52, const std::string& ev
 std::vector<std::string> dorinfo_lines(const std::string& port = "COM1") {
     return {"BOARD", "PAT", "SYSOP", port, "38400 BAUD,N,8,1", "0", "kenocaller", "kenocaller", "SPRINGFIELD", "1",
             "100", "60", "-1"};
-}
-
-int count_of(const std::string& text, const std::string& what) {
-    int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
-    return count;
 }
 
 std::set<std::string> names_in(const std::string& dir) {

@@ -386,8 +386,8 @@ TEST(LeagueOverBinkd, ABoardSyncingWhileTwoNodesRecordSessionsLosesNone) {
     ASSERT_EQ(league_state_read(league_paths(hub.door_path()), state, why), LeagueStateRead::OK) << why;
     // The hub's own month, as the state keeps it beside its members'.
     ASSERT_TRUE(state.has_own);
-    EXPECT_EQ(state.own.file.sessions, 2u);
-    EXPECT_EQ(state.own.file.result, results[0] + results[1]);
+    EXPECT_EQ(state.own.latest.file.sessions, 2u);
+    EXPECT_EQ(state.own.latest.file.result, results[0] + results[1]);
     const Shown shown = standing_of(hub);
     ASSERT_TRUE(shown.has);
     ASSERT_EQ(shown.now.boards.size(), 1u) << standing_text(shown.now);

@@ -20,6 +20,7 @@
 
 #include "support/caller_play.h"
 #include "support/chromium.h"
+#include "support/door_fixture.h"
 #include "support/door_process.h"
 #include "support/html_check.h"
 #include "support/node_files.h"
@@ -28,22 +29,6 @@
 #include "support/time_scale.h"
 
 namespace {
-
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
-std::vector<std::string> files_in(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 // One board: its door folder, a node folder, its log, the mailer's
 // outbound and inbound, and the folder its web server serves.

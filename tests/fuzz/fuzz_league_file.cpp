@@ -3,7 +3,9 @@
 // with its last 64 bytes replaced by a valid signature by the fixed test key
 // over the rest, so that the data's own reader is reached too. Whatever is
 // accepted must encode again to a file that reads back the same, and its
-// texts must come out of league_printable free of control bytes.
+// texts must come out of league_printable free of control bytes. A format 1
+// file's hub entries have the address of the one board line of their
+// board's name, or none; it encodes again as format 2.
 #include <sodium.h>
 
 #include <cstdlib>
@@ -31,7 +33,26 @@ void check_printable(const std::string& text) {
     }
 }
 
-void check_accepted(const LeagueFile& file) {
+// Format 1: each entry's address is that of the only line of its board's
+// name, or none; those without one are given one, so that it encodes.
+void check_format_1_addresses(LeagueStanding& standing) {
+    for (std::vector<LeagueEntry>* table : {&standing.top, &standing.worst})
+        for (LeagueEntry& e : *table) {
+            const LeagueBoardLine* line = nullptr;
+            int lines = 0;
+            for (const LeagueBoardLine& b : standing.boards)
+                if (b.board == e.board && ++lines == 1) line = &b;
+            if (lines == 1 ? !ftn_address_same(e.address, line->address) : e.address.zone != 0) std::abort();
+            if (lines != 1) e.address = FtnAddress{21, 1, 1, 0, ""};
+        }
+}
+
+void check_accepted(LeagueFile file, const std::string& bytes) {
+    if (static_cast<uint8_t>(bytes[8]) == 1) {
+        if (file.has_last_month) std::abort();
+        check_format_1_addresses(file.standing);
+        check_format_1_addresses(file.previous);
+    }
     check_printable(file.board);
     for (const auto* table : {&file.top, &file.worst, &file.last_month.top, &file.last_month.worst, &file.standing.top,
                               &file.standing.worst, &file.previous.top, &file.previous.worst})
@@ -58,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     const std::string bytes(fuzz_bytes(data, size));
     LeagueFile file;
-    if (league_file_decode(bytes, LEAGUE_FUZZ_NAME, any_sender, file) == LEAGUE_ACCEPTED) check_accepted(file);
+    if (league_file_decode(bytes, LEAGUE_FUZZ_NAME, any_sender, file) == LEAGUE_ACCEPTED) check_accepted(file, bytes);
 
     if (size > LEAGUE_SIGNATURE_BYTES) {
         std::string signed_bytes = bytes.substr(0, size - LEAGUE_SIGNATURE_BYTES);
@@ -68,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         signed_bytes.append(reinterpret_cast<const char*>(signature), sizeof signature);
         LeagueFile resigned;
         if (league_file_decode(signed_bytes, LEAGUE_FUZZ_NAME, any_sender, resigned) == LEAGUE_ACCEPTED)
-            check_accepted(resigned);
+            check_accepted(resigned, signed_bytes);
     }
     return 0;
 }

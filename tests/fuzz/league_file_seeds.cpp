@@ -2,9 +2,11 @@
 // member's month with the month before's, a hub's standings with last
 // month's, an empty month, one of a month far ahead (which a pass refuses),
 // and files the reader refuses (a month before that is not the month
-// before, a file of the format before), each signed
+// before, a file of a format to come), each signed
 // by the fixed test key. Run once; the output is committed in
-// corpus/league_file/. Built by hand against the door's library:
+// corpus/league_file/. The seeds *_format_1 are what this program wrote
+// with the door before format 2 (commit a87d78d), kept as that door made
+// them. Built by hand against the door's library:
 //   g++ -std=c++17 -I. -Itests/fuzz tests/fuzz/league_file_seeds.cpp league/league_file.cpp \
 //       league/ftn_address.cpp -lsodium -o /tmp/league_file_seeds
 #include <sodium.h>
@@ -78,11 +80,11 @@ int main() {
     member.last_month = {2026, 1, 3, 15, {entry("DORA", 15, "", 0)}, {entry("DORA", 15, "", 0)}};
     save("member", member, sk);
     // Refused: a month before that is March, after the file's February;
-    // and the same file as the format before it (version 1).
+    // and the same file as a format to come (version 3).
     const std::string bytes = encoded("member", member, sk);
     const size_t last_month = bytes.rfind(std::string("\x01\xea\x07\x01", 4));
     save_changed("member_not_last_month", bytes, last_month + 3, 3, sk);
-    save_changed("member_format_1", bytes, 8, 1, sk);
+    save_changed("member_format_3", bytes, 8, 3, sk);
     // Read whole, and refused by a pass: a month that begins long after
     // any board's clock.
     LeagueFile future = member;

@@ -96,13 +96,3 @@ std::vector<int> play_call(const LeagueBoard& board, int node, const std::vector
     EXPECT_EQ(door.wait_exit(scaled_ms(15000)), 1) << board.name;
     return results;
 }
-
-std::vector<std::string> files_in(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}

@@ -46,5 +46,3 @@ struct LeagueBoard {
 std::vector<int> play_call(const LeagueBoard& board, int node, const std::vector<std::vector<int>>& sessions,
                            const DoorProcess::Options& options = {});
 
-// The names in a folder but the dot names, in the order listed.
-std::vector<std::string> files_in(const std::string& folder);

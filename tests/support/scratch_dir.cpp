@@ -1,5 +1,6 @@
 #include "scratch_dir.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,4 +48,14 @@ InDirectory::InDirectory(const std::string& dir) {
 InDirectory::~InDirectory() {
     if (!previous.empty() && chdir(previous.c_str()) != 0) {
     }
+}
+
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ScratchDir {
     std::string path;  // absolute, without a trailing slash
@@ -16,6 +17,8 @@ struct ScratchDir {
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names in a folder but the dot names, in the order listed.
+std::vector<std::string> files_in(const std::string& folder);
 
 // The current folder while it lives.
 struct InDirectory {

@@ -108,14 +108,16 @@ struct Outbound : ::testing::Test {
 
 TEST_F(Outbound, ZoneAndPointFoldersAreMadeWithTheOutboundsPermissions) {
     BsoPaths point = link("21:1/100.12");
-    ASSERT_EQ(bso_make_folder(outbound, point).status, BsoStatus::OK);
+    ASSERT_EQ(bso_send_file(outbound, 2, address("21:1/100.12"), "K1", "KLG", "x").status, BsoStatus::OK);
     for (const std::string& folder : {outbound + ".015", point.folder}) {
         struct stat st {};
         ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0750u) << folder;
     }
-    EXPECT_EQ(bso_make_folder(outbound, point).status, BsoStatus::OK) << "made twice";
+    EXPECT_EQ(bso_send_file(outbound, 2, address("21:1/100.12"), "K1", "KLG", "x").status, BsoStatus::OK)
+        << "the folders are there already";
+    EXPECT_EQ(lines_of(read_file(point.flow_file)).size(), 2u);
 }
 
 TEST_F(Outbound, AMissingOrBlockedOutboundIsAStatus) {
@@ -183,7 +185,7 @@ TEST_F(Outbound, ANewFileNeverTakesANameThatExists) {
 
 TEST_F(Outbound, ABusyLinkIsWaitedForBrieflyThenReportedWithNothingLeft) {
     BsoPaths hub = link("21:1/100");
-    ASSERT_EQ(bso_make_folder(outbound, hub).status, BsoStatus::OK);
+    ASSERT_EQ(mkdir(hub.folder.c_str(), 0750), 0);
     write_file(hub.busy_flag, "4242\n");
     write_file(hub.flow_file, "^/earlier\n");
     BsoWait wait;

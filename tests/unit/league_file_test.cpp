@@ -11,6 +11,8 @@
 #include <string>
 
 #include "league/league_file.h"
+#include "league/league_keys.h"
+#include "support/league_format_1.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -399,7 +401,7 @@ TEST_F(LeagueFileTest, HeadersThatAreNoLeagueFile) {
     std::string bytes = good;
     bytes[0] = 'X';
     EXPECT_EQ(decode(bytes), LEAGUE_BAD_MAGIC);
-    for (char version : {1, 3}) {  // the format before, and one to come
+    for (char version : {0, 3, 255}) {  // none, and formats to come
         bytes = good;
         bytes[8] = version;
         EXPECT_EQ(decode(bytes), LEAGUE_UNKNOWN_VERSION) << int{version};
@@ -414,6 +416,111 @@ TEST_F(LeagueFileTest, HeadersThatAreNoLeagueFile) {
     const uint32_t claimed = LEAGUE_MEMBER_FILE_MAX + 1;
     for (int i = 0; i < 4; ++i) bytes[10 + i] = static_cast<char>(claimed >> (8 * i));
     EXPECT_EQ(decode(bytes), LEAGUE_OVERSIZED);
+}
+
+// Boards that have not moved to format 2 yet send format 1: a member's
+// month without the month before, the hub's entries without their board's
+// address. Both are read; an entry's address is that of the board line of
+// its board's name in the same standing, when exactly one line has it.
+TEST_F(LeagueFileTest, Format1FilesOfBothKindsAreRead) {
+    LeagueFile back;
+    ASSERT_EQ(decode(league_format_1_file(member_file(), member.sk), back), LEAGUE_ACCEPTED);
+    LeagueFile expected = member_file();
+    expected.has_last_month = false;
+    expect_same(expected, back);
+
+    LeagueFile hub_1 = hub_file();
+    hub_1.standing.boards[1].board = "Hub Central";
+    hub_1.standing.top.push_back(entry("GONE", 3, "A Board Not Listed"));
+    hub_1.previous = hub_1.standing;
+    hub_1.previous.month = 1;
+    hub_1.previous.boards.push_back(hub_1.previous.boards[0]);  // two lines of one name
+    hub_1.previous.boards.back().address = address(21, 1, 102);
+    ASSERT_EQ(decode(league_format_1_file(hub_1, hub.sk), back), LEAGUE_ACCEPTED);
+    ASSERT_TRUE(back.has_previous);
+    const struct {
+        const char* what;
+        const LeagueEntry& entry;
+        FtnAddress address;
+    } cases[] = {
+        {"a member's caller", back.standing.top[0], address(21, 1, 101, 7)},
+        {"the hub's caller", back.standing.worst[0], address(21, 1, 100)},
+        {"another member's caller", back.standing.worst[1], address(21, 1, 101, 7)},
+        {"a board with no line", back.standing.top[1], FtnAddress{}},
+        {"a name two lines have", back.previous.top[0], FtnAddress{}},
+        {"the hub's caller last month", back.previous.worst[0], address(21, 1, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ftn_address_same(c.entry.address, c.address)) << ftn_address_text(c.entry.address);
+        EXPECT_EQ(c.entry.address.zone == 0, c.address.zone == 0);
+    }
+    EXPECT_EQ(back.standing.top[1].name, "GONE");
+    EXPECT_EQ(back.standing.top[1].board, "A Board Not Listed");
+    ASSERT_EQ(back.previous.boards.size(), 3u);
+}
+
+// Format 1 gets every check format 2 gets: the signature, the bounds, and
+// nothing after its data (the bytes of a month before are not format 1).
+TEST_F(LeagueFileTest, Format1FilesAreCheckedAsWhole) {
+    const std::string bytes = league_format_1_file(member_file(), member.sk);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::string damaged = bytes;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x04);
+        ASSERT_NE(decode(damaged), LEAGUE_ACCEPTED) << "byte " << i;
+    }
+    for (size_t n = 0; n < bytes.size(); ++n) ASSERT_EQ(decode(bytes.substr(0, n)), LEAGUE_TRUNCATED) << n;
+    // A format 2 file under format 1's number, signed by its sender.
+    std::string body = encode(member_file(), member);
+    body.resize(body.size() - LEAGUE_SIGNATURE_BYTES);
+    body[8] = 1;
+    uint8_t signature[LEAGUE_SIGNATURE_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const uint8_t*>(body.data()), body.size(), member.sk);
+    EXPECT_EQ(decode(body + std::string(reinterpret_cast<char*>(signature), sizeof signature)), LEAGUE_OUT_OF_BOUNDS);
+    // A hub's entry past its bound.
+    LeagueFile h = hub_file();
+    h.standing.top[0].name = std::string(40, 'n');
+    EXPECT_EQ(decode(league_format_1_file(h, hub.sk)), LEAGUE_OUT_OF_BOUNDS);
+}
+
+// Files the door before format 2 wrote in a league's real passes (a hub and
+// a member, keys made from the seeds 'H' and 'M'): read as they were sent.
+TEST(LeagueFileOfTheDoorBefore, IsReadAsItWasSent) {
+    ASSERT_GE(sodium_init(), 0);
+    const KeyPair hub_key{'H'}, member_key{'M'};
+    const LeagueKeyLookup lookup = [&](const FtnAddress& a, uint8_t pk[LEAGUE_PUBLIC_KEY_BYTES]) {
+        std::memcpy(pk, a.node == 100 ? hub_key.pk : member_key.pk, LEAGUE_PUBLIC_KEY_BYTES);
+        return a.zone == 21 && a.net == 1 && (a.node == 100 || a.node == 101);
+    };
+    const std::string folder = std::string(VTR_SOURCE_DIR) + "/tests/fixtures/league_format_1/";
+    LeagueFile march;
+    ASSERT_EQ(league_file_decode(read_file(folder + "member_march.klg"), "KENOLG", lookup, march), LEAGUE_ACCEPTED);
+    EXPECT_EQ(march.kind, LEAGUE_KIND_MEMBER);
+    EXPECT_EQ(march.board, "The Keno Pit");
+    EXPECT_EQ(march.month, 3);
+    EXPECT_EQ(march.sessions, 2u);
+    EXPECT_EQ(march.result, 30);
+    ASSERT_EQ(march.top.size(), 2u);
+    EXPECT_EQ(march.top[0].name, "ANNA BELL");
+    EXPECT_FALSE(march.has_last_month);
+
+    LeagueFile april;
+    ASSERT_EQ(league_file_decode(read_file(folder + "hub_april.klg"), "KENOLG", lookup, april), LEAGUE_ACCEPTED);
+    EXPECT_EQ(april.kind, LEAGUE_KIND_HUB);
+    EXPECT_EQ(april.standing.month, 4);
+    ASSERT_EQ(april.standing.boards.size(), 2u);
+    ASSERT_EQ(april.standing.top.size(), 2u);
+    for (const LeagueStanding* s : {&april.standing, &april.previous})
+        for (const auto* table : {&s->top, &s->worst})
+            for (const LeagueEntry& e : *table) {
+                SCOPED_TRACE(e.name);
+                EXPECT_EQ(e.address.node, e.board == "Hub Central" ? 100 : 101);
+            }
+    ASSERT_TRUE(april.has_previous);
+    EXPECT_EQ(april.previous.month, 3);
+    ASSERT_EQ(april.previous.boards.size(), 2u);
+    EXPECT_EQ(april.previous.boards[0].board, "The Keno Pit");
+    EXPECT_EQ(april.previous.boards[0].sessions, 2u);
 }
 
 TEST_F(LeagueFileTest, TheWriterKeepsEachKindUnderItsSizeBound) {
@@ -486,7 +593,10 @@ TEST(LeagueFuzzSeeds, AreTakenOrRefusedAsMade) {
                  {"member_empty", LEAGUE_ACCEPTED},
                  {"hub", LEAGUE_ACCEPTED},
                  {"member_not_last_month", LEAGUE_NOT_LAST_MONTH},
-                 {"member_format_1", LEAGUE_UNKNOWN_VERSION},
+                 {"member_format_1", LEAGUE_ACCEPTED},
+                 {"member_empty_format_1", LEAGUE_ACCEPTED},
+                 {"hub_format_1", LEAGUE_ACCEPTED},
+                 {"member_format_3", LEAGUE_UNKNOWN_VERSION},
                  {"member_future_month", LEAGUE_ACCEPTED}};
     for (const auto& s : seeds) {
         SCOPED_TRACE(s.seed);

@@ -1,6 +1,7 @@
 // The League Standings screen, the league bulletins and the league's JSON,
 // each from a view built here, and the main menu with and without a league.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "door/prompt_bar.h"
 #include "game/game_rules.h"
 #include "league/league_bulletins.h"
+#include "league/league_file.h"
 #include "league/league_json.h"
 #include "league/league_screen.h"
 #include "league/league_view.h"
@@ -188,6 +190,40 @@ TEST_F(LeagueScreen, BoardsRankedThenTheTopAndWorstTen) {
     EXPECT_EQ(worst.trimmed(6), "      1   BOB                Lucky Lounge         -50  14:30, 21st  Extra Ball");
     EXPECT_EQ(worst.at(7, 6).fg, 31);
     for (const AnsiScreen& s : pages) EXPECT_EQ(s.unknown, "");
+}
+
+// The standings a hub on the door before sent (format 1, its entries
+// without their board's address, from tests/fixtures/league_format_1): this
+// board's callers are marked as that door marked them.
+TEST_F(LeagueScreen, AHubFileOfTheDoorBeforeMarksThisBoardsCallers) {
+    ASSERT_GE(sodium_init(), 0);
+    uint8_t seed[crypto_sign_SEEDBYTES], public_key[crypto_sign_PUBLICKEYBYTES], secret_key[crypto_sign_SECRETKEYBYTES];
+    std::memset(seed, 'H', sizeof seed);
+    crypto_sign_seed_keypair(public_key, secret_key, seed);
+    const LeagueKeyLookup hub = [&](const FtnAddress&, uint8_t pk[LEAGUE_PUBLIC_KEY_BYTES]) {
+        std::memcpy(pk, public_key, LEAGUE_PUBLIC_KEY_BYTES);
+        return true;
+    };
+    LeagueFile file;
+    ASSERT_EQ(league_file_decode(read_file(std::string(VTR_SOURCE_DIR) + "/tests/fixtures/league_format_1/hub_april.klg"),
+                                 "KENOLG", hub, file),
+              LEAGUE_ACCEPTED);
+    LeagueView view;
+    view.league = "KENOLG";
+    view.own = address(101);
+    view.own_board = "The Keno Pit";
+    view.has_standing = true;
+    view.received_at = TEST_START_TIME;
+    view.now = file.standing;
+    const std::vector<AnsiScreen> pages = shown(view, 3);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].trimmed(6), "        1   Hub Central                            1         -3");
+    EXPECT_EQ(pages[0].trimmed(7), "   *    2   The Keno Pit                           1         -5");
+    EXPECT_EQ(pages[1].trimmed(6), "      1   HUGO               Hub Central           -3  18:45, 10th  Keno");
+    EXPECT_EQ(pages[1].trimmed(7), "   *  2   CARL               The Keno Pit          -5  09:30,  2nd  Extra Ball");
+    EXPECT_EQ(pages[1].at(4, 7).fg, 36);
+    EXPECT_EQ(pages[2].trimmed(6), "   *  1   CARL               The Keno Pit          -5  09:30,  2nd  Extra Ball");
+    EXPECT_EQ(pages[2].trimmed(7), "      2   HUGO               Hub Central           -3  18:45, 10th  Keno");
 }
 
 // 2000 boards: one page of them, the first ones, this board's own line with

@@ -10,11 +10,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "league/league_state.h"
 #include "platform/clock.h"
+#include "support/league_format_1.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -45,6 +47,16 @@ LeagueFile member_file(uint16_t node, uint16_t year, uint8_t month, uint64_t seq
         (r >= 0 ? f.top : f.worst).push_back(e);
     }
     return f;
+}
+
+// Noon (UTC) of a day: the same month in every time zone.
+int32_t noon_utc(int year, int month, int day) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = 12;
+    return static_cast<int32_t>(timegm(&t));
 }
 
 struct StateFixture : ::testing::Test {
@@ -80,7 +92,7 @@ TEST_F(StateFixture, RoundTripKeepsEveryHeldFile) {
     LeagueFile own = member_file(1, 2024, 5, 0, 7, {3});
     own.has_last_month = true;
     own.last_month = {2024, 4, 2, -4, {}, {}};
-    ASSERT_EQ(league_file_encode(own, key.secret_key, state.own.bytes), LEAGUE_ACCEPTED);
+    ASSERT_EQ(league_file_encode(own, key.secret_key, state.own.latest.bytes), LEAGUE_ACCEPTED);
     state.has_own = true;
     std::string why;
     ASSERT_TRUE(league_state_write(door, state, why)) << why;
@@ -98,9 +110,9 @@ TEST_F(StateFixture, RoundTripKeepsEveryHeldFile) {
     EXPECT_EQ(back.senders[0].latest.file.top.size(), 1u);
     EXPECT_EQ(back.senders[1].latest.file.result, -20);
     ASSERT_TRUE(back.has_own);
-    EXPECT_EQ(back.own.file.result, 7);
-    ASSERT_TRUE(back.own.file.has_last_month);
-    EXPECT_EQ(back.own.file.last_month.sessions, 2u);
+    EXPECT_EQ(back.own.latest.file.result, 7);
+    ASSERT_TRUE(back.own.latest.file.has_last_month);
+    EXPECT_EQ(back.own.latest.file.last_month.sessions, 2u);
 
     EXPECT_EQ(league_state_read(league_paths(dir.path + "/none/"), back, why), LeagueStateRead::MISSING);
     EXPECT_TRUE(back.senders.empty());
@@ -164,6 +176,240 @@ TEST_F(StateFixture, TheNewestBySequenceCountsWhateverItsMonth) {
         }
     }
     EXPECT_EQ(state.senders[0].latest.file.year, 2024);
+}
+
+// A board on the door before sends no month before: its file of that
+// month stays beside its newest, and last month's standing keeps its line;
+// a file that gives the month before itself needs nothing beside it.
+TEST_F(StateFixture, AFileWithoutTheMonthBeforeKeepsTheOneThatGaveItBesideIt) {
+    LeagueState state = hub_state();
+    const auto format_1 = [&](LeagueFile f) { return league_format_1_file(f, key.secret_key); };
+    const auto format_2 = [&](LeagueFile f) {
+        std::string bytes;
+        EXPECT_EQ(league_file_encode(f, key.secret_key, bytes), LEAGUE_ACCEPTED);
+        return bytes;
+    };
+    LeagueFile august = member_file(2, 2024, 8, 40, 8, {8});
+    august.has_last_month = true;
+    august.last_month = {2024, 7, 1, 7, {}, {}};
+    struct Case {
+        const char* what;
+        LeagueFile file;
+        bool format_1;
+        uint8_t latest, before;  // months; before 0: nothing beside it
+    } cases[] = {
+        {"a first file", member_file(2, 2024, 4, 10, 4, {4}), true, 4, 0},
+        {"the next month's", member_file(2, 2024, 5, 20, 5, {5}), true, 5, 4},
+        {"that month again", member_file(2, 2024, 5, 21, 6, {5, 1}), true, 5, 4},
+        {"two months on", member_file(2, 2024, 7, 30, 7, {7}), true, 7, 0},
+        {"one that gives its month before", august, false, 8, 0},
+        {"the next month's of the new door without one", member_file(2, 2024, 9, 50, 9), false, 9, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(league_state_offer(state, c.file, c.format_1 ? format_1(c.file) : format_2(c.file), 1000),
+                  LeagueOffer::TAKEN);
+        std::string why;
+        ASSERT_TRUE(league_state_write(door, state, why)) << why;
+        LeagueState back;
+        ASSERT_EQ(league_state_read(door, back, why), LeagueStateRead::OK) << why;
+        ASSERT_EQ(back.senders.size(), 1u);
+        EXPECT_EQ(back.senders[0].latest.file.month, c.latest);
+        EXPECT_EQ(back.senders[0].has_before, c.before != 0);
+        if (c.before) {
+            EXPECT_EQ(back.senders[0].before.file.month, c.before);
+        }
+        // Last month's standing, at the month of the newest file.
+        LeagueStanding now, previous;
+        bool has_previous = false;
+        int64_t received_at = 0;
+        league_standing_of_state(back, nullptr, noon_utc(2024, c.latest, 15), now, has_previous, previous,
+                                 received_at);
+        EXPECT_EQ(has_previous, c.before != 0 || c.file.has_last_month);
+        if (c.before) {
+            ASSERT_EQ(previous.boards.size(), 1u);
+            EXPECT_EQ(previous.boards[0].result, c.before);
+        }
+    }
+}
+
+// The door before's LEAGUE.DAT (version 1), made here from its layout: every
+// board's files, the hub's own months, the sequence number and what was
+// last sent come over; the next write writes this door's version.
+TEST_F(StateFixture, AVersion1StateIsCarriedOverWithNothingLost) {
+    LeagueStateV1 old;
+    old.next_sequence = 9000000000000ULL;
+    old.exported = true;
+    for (size_t i = 0; i < sizeof old.export_digest; ++i) old.export_digest[i] = static_cast<uint8_t>(i * 7);
+    old.league = "KENOLG";
+    old.board = "The Hub";
+    old.self = {21, 1, 1, 0, ""};
+    old.is_hub = true;
+    const auto held = [&](const LeagueFile& f, int64_t at) {
+        LeagueStateV1File file;
+        file.received_at = at;
+        std::memcpy(file.public_key, key.public_key, sizeof file.public_key);
+        file.bytes = league_format_1_file(f, key.secret_key);
+        return file;
+    };
+    // Board 2: May, with April beside it.
+    old.senders.push_back({{21, 1, 2, 0, ""}, held(member_file(2, 2024, 5, 20, 50, {50}), 500), true,
+                           held(member_file(2, 2024, 4, 10, 40, {40}), 400)});
+    // Board 3: a file of a month far ahead (its clock was wrong) held as the
+    // newest, and the newer one by sequence in the earlier slot.
+    old.senders.push_back({{21, 1, 3, 0, ""}, held(member_file(3, 2025, 6, 30, 1), 300), true,
+                           held(member_file(3, 2024, 5, 31, 33, {33}), 310)});
+    // The hub's own months, under its own address.
+    old.senders.push_back({old.self, held(member_file(1, 2024, 5, 41, 15, {15}), 600), true,
+                           held(member_file(1, 2024, 4, 35, 14, {14}), 590)});
+    write_file(door.state, league_state_v1_bytes(old));
+
+    LeagueState state;
+    std::string why;
+    ASSERT_EQ(league_state_read(door, state, why), LeagueStateRead::CARRIED_OVER) << why;
+    // Board 3's file of the month ahead is passed by its newer one, as a
+    // pass of this door would have it: five files are kept of six.
+    EXPECT_NE(why.find("(version 1): 5 files of 3 boards, the next sequence number 9000000000000 and what was last sent"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(state.next_sequence, old.next_sequence);
+    EXPECT_TRUE(state.exported);
+    EXPECT_EQ(std::memcmp(state.export_digest, old.export_digest, sizeof old.export_digest), 0);
+    EXPECT_EQ(state.league, "KENOLG");
+    EXPECT_EQ(state.board, "The Hub");
+    EXPECT_TRUE(ftn_address_same(state.self, old.self));
+    EXPECT_TRUE(state.is_hub);
+    ASSERT_EQ(state.senders.size(), 2u);
+    const LeagueSender& two = state.senders[0];
+    EXPECT_EQ(two.latest.file.month, 5);
+    EXPECT_EQ(two.latest.received_at, 500);
+    ASSERT_TRUE(two.has_before);
+    EXPECT_EQ(two.before.file.month, 4);
+    EXPECT_EQ(two.before.received_at, 400);
+    const LeagueSender& three = state.senders[1];
+    EXPECT_EQ(three.latest.file.sequence, 31u) << "the newest by sequence is the board's newest";
+    EXPECT_EQ(three.latest.file.year, 2024);
+    ASSERT_TRUE(state.has_own);
+    EXPECT_EQ(state.own.latest.file.month, 5);
+    ASSERT_TRUE(state.own.has_before);
+    EXPECT_EQ(state.own.before.file.result, 14);
+
+    // What the hub shows and sends: April's standing has every board's line.
+    LeagueStanding now, previous;
+    bool has_previous = false;
+    int64_t received_at = 0;
+    ASSERT_TRUE(league_standing_of_state(state, nullptr, noon_utc(2024, 5, 20), now, has_previous, previous,
+                                         received_at));
+    EXPECT_EQ(now.boards.size(), 3u);
+    ASSERT_TRUE(has_previous);
+    ASSERT_EQ(previous.boards.size(), 2u);
+    EXPECT_EQ(previous.boards[0].result, 40);
+    EXPECT_EQ(previous.boards[1].result, 14);
+    EXPECT_EQ(received_at, 500);
+
+    // Written in this door's version, read back the same.
+    ASSERT_TRUE(league_state_write(door, state, why)) << why;
+    LeagueState again;
+    ASSERT_EQ(league_state_read(door, again, why), LeagueStateRead::OK) << why;
+    EXPECT_EQ(again.next_sequence, old.next_sequence);
+    ASSERT_EQ(again.senders.size(), 2u);
+    EXPECT_TRUE(again.senders[0].has_before);
+    EXPECT_TRUE(again.own.has_before);
+}
+
+// Versions this door does not know are refused whole, their digest sound;
+// so is a version 1 state whose held file does not read back.
+TEST_F(StateFixture, AStateOfAnUnknownVersionIsRefused) {
+    LeagueStateV1 old;
+    old.league = "KENOLG";
+    old.board = "The Hub";
+    old.self = {21, 1, 1, 0, ""};
+    LeagueStateV1File file;
+    file.bytes = league_format_1_file(member_file(2, 2024, 5, 20, 50), key.secret_key);
+    old.senders.push_back({{21, 1, 2, 0, ""}, file, false, {}});
+    LeagueState state;
+    std::string why;
+    for (uint8_t version : {0, 4, 255}) {
+        SCOPED_TRACE(int{version});
+        old.version = version;
+        write_file(door.state, league_state_v1_bytes(old));
+        EXPECT_EQ(league_state_read(door, state, why), LeagueStateRead::DAMAGED);
+        EXPECT_NE(why.find("a state version this door does not read (" + std::to_string(version) + ")"),
+                  std::string::npos)
+            << why;
+        EXPECT_TRUE(state.senders.empty());
+    }
+    old.version = 1;
+    old.senders[0].address.node = 3;  // a file held for another board than its sender
+    write_file(door.state, league_state_v1_bytes(old));
+    EXPECT_EQ(league_state_read(door, state, why), LeagueStateRead::DAMAGED);
+    old.senders[0].address.node = 2;
+    old.senders[0].latest.bytes[29] = 31;  // a board name past its bound
+    write_file(door.state, league_state_v1_bytes(old));
+    EXPECT_EQ(league_state_read(door, state, why), LeagueStateRead::DAMAGED);
+}
+
+// Version 2 (no file of the month before beside a board's newest) is read
+// as it is.
+TEST_F(StateFixture, AVersion2StateIsRead) {
+    LeagueState state = hub_state();
+    state.next_sequence = 12;
+    ASSERT_TRUE(offer(state, member_file(2, 2024, 5, 11, 60, {40}), 222));
+    std::string why;
+    ASSERT_TRUE(league_state_write(door, state, why));
+    // This door's layout less the byte after each board's newest file.
+    std::string bytes = read_file(door.state);
+    bytes.resize(bytes.size() - LEAGUE_DIGEST_BYTES);
+    ASSERT_EQ(bytes[8], 3);
+    bytes[8] = 2;
+    ASSERT_EQ(bytes.back(), 0);
+    bytes.pop_back();
+    uint8_t digest[LEAGUE_DIGEST_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
+    write_file(door.state, bytes + std::string(reinterpret_cast<char*>(digest), sizeof digest));
+    LeagueState back;
+    ASSERT_EQ(league_state_read(door, back, why), LeagueStateRead::CARRIED_OVER) << why;
+    EXPECT_EQ(back.next_sequence, 12u);
+    ASSERT_EQ(back.senders.size(), 1u);
+    EXPECT_EQ(back.senders[0].latest.file.result, 60);
+}
+
+// The door before's own LEAGUE.DAT of a hub and of a member, from real
+// passes (tests/fixtures/league_format_1): carried over whole.
+TEST(LeagueStateOfTheDoorBefore, IsCarriedOverWhole) {
+    ASSERT_GE(sodium_init(), 0);
+    ScratchDir dir;
+    const LeaguePaths paths = league_paths(dir.path + "/");
+    const std::string fixtures = std::string(VTR_SOURCE_DIR) + "/tests/fixtures/league_format_1/";
+    LeagueState state;
+    std::string why;
+    write_file(paths.state, read_file(fixtures + "hub_LEAGUE.DAT"));
+    ASSERT_EQ(league_state_read(paths, state, why), LeagueStateRead::CARRIED_OVER) << why;
+    EXPECT_TRUE(state.is_hub);
+    EXPECT_EQ(state.board, "Hub Central");
+    EXPECT_TRUE(state.exported);
+    EXPECT_GT(state.next_sequence, 1806926400000u);
+    ASSERT_EQ(state.senders.size(), 1u);
+    EXPECT_EQ(state.senders[0].latest.file.board, "The Keno Pit");
+    EXPECT_EQ(state.senders[0].latest.file.month, 4);
+    ASSERT_TRUE(state.senders[0].has_before);
+    EXPECT_EQ(state.senders[0].before.file.month, 3);
+    EXPECT_EQ(state.senders[0].before.file.sessions, 2u);
+    ASSERT_TRUE(state.has_own);
+    EXPECT_EQ(state.own.latest.file.month, 4);
+    ASSERT_TRUE(state.own.has_before);
+    EXPECT_EQ(state.own.before.file.result, 12);
+
+    write_file(paths.state, read_file(fixtures + "member_LEAGUE.DAT"));
+    ASSERT_EQ(league_state_read(paths, state, why), LeagueStateRead::CARRIED_OVER) << why;
+    EXPECT_FALSE(state.is_hub);
+    EXPECT_FALSE(state.has_own);
+    ASSERT_EQ(state.senders.size(), 1u);
+    EXPECT_EQ(state.senders[0].latest.file.kind, LEAGUE_KIND_HUB);
+    EXPECT_EQ(state.senders[0].latest.file.month, 4);
+    EXPECT_TRUE(state.senders[0].latest.file.has_previous);
+    EXPECT_FALSE(state.senders[0].has_before) << "a hub's file carries its last month itself";
 }
 
 TEST_F(StateFixture, SequenceNeverGoesBackEvenAfterALostState) {
@@ -309,6 +555,14 @@ struct OwnMonthFixture : ::testing::Test {
     LeagueFile own() const { return league_own_month(image, "KENOLG", "Board", {21, 1, 2, 0, ""}); }
 };
 
+// A board's files holding only this one, as the state keeps its own.
+LeagueSender held_of(const LeagueFile& file) {
+    LeagueSender held;
+    held.address = file.sender;
+    held.latest.file = file;
+    return held;
+}
+
 std::vector<std::string> names_of(const std::vector<LeagueEntry>& entries) {
     std::vector<std::string> names;
     for (const LeagueEntry& e : entries) names.push_back(e.name);
@@ -374,7 +628,8 @@ TEST_F(OwnMonthFixture, ASessionAfterMidnightOfTheFirstCountsInTheNewMonth) {
     EXPECT_EQ(f.last_month.month, 3);
     EXPECT_EQ(f.last_month.sessions, 2u);
     EXPECT_TRUE(f.last_month.top.empty());
-    const LeagueFile whole = league_own_months(f, &kept);
+    const LeagueSender held = held_of(kept);
+    const LeagueFile whole = league_own_months(f, &held);
     ASSERT_TRUE(whole.has_last_month);
     EXPECT_EQ(whole.last_month.sessions, 2u);
     EXPECT_EQ(names_of(whole.last_month.top), (std::vector<std::string>{"MARCH ONE", "MARCH TWO"}));
@@ -415,7 +670,8 @@ TEST(LeagueOwnMonths, KeepTheMonthBeforesFinalFiguresThroughTheMonth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const LeagueFile got = league_own_months(c.fresh, c.held);
+        const LeagueSender held = c.held ? held_of(*c.held) : LeagueSender{};
+        const LeagueFile got = league_own_months(c.fresh, c.held ? &held : nullptr);
         EXPECT_EQ(got.year, c.fresh.year);
         EXPECT_EQ(got.month, c.fresh.month);
         ASSERT_EQ(got.has_last_month, c.has_last);

@@ -101,7 +101,7 @@ struct LeagueSync : ::testing::Test {
         std::snprintf(table.name[0], 40, "%s", caller.c_str());
         table.result[0] = result;
         for (int i = 0; i < sessions; ++i) count_month_session(i == 0 ? empty : image, image, now);
-        write_file(b.setup.paths.door_path + "VTR-KENO.DAT", std::string(reinterpret_cast<char*>(&image), sizeof image));
+        write_file(b.setup.paths.score, std::string(reinterpret_cast<char*>(&image), sizeof image));
     }
     LeagueSyncResult sync(const Board& b) { return league_sync_pass(b.setup, LeagueSyncBounds{}, now); }
     // The mailer's part: every file on the link's flow file delivered into
@@ -413,6 +413,46 @@ TEST_F(LeagueSync, AMissingMailerFolderIsLoggedNotFatal) {
     EXPECT_NE(read_file(dir.file("VTR-KENO.LOG")).find("no outbound"), std::string::npos);
 }
 
+// The score file a pass reads is found once, when the league's paths are,
+// as the door finds it: in the door folder, in any case of its name, else in
+// the current folder when only that has one. A pass reads that file, even
+// when the current folder is another by then.
+TEST_F(LeagueSync, TheScoreFileIsFoundOnceWhereTheDoorFindsIt) {
+    const std::string door = dir.file("alpha/door/"), elsewhere = dir.file("elsewhere");
+    mkdir(elsewhere.c_str(), 0755);
+    const struct {
+        const char* what;
+        std::string in_door, in_current, found;
+    } cases[] = {
+        {"the door folder's", "VTR-KENO.DAT", "VTR-KENO.DAT", door + "VTR-KENO.DAT"},
+        {"the door folder's, in lower case", "vtr-keno.dat", "", door + "vtr-keno.dat"},
+        {"the current folder's, when only it has one", "", "VTR-KENO.DAT", dir.file("VTR-KENO.DAT")},
+        {"a new board's, when neither has one", "", "", door + "VTR-KENO.DAT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : {door + "VTR-KENO.DAT", door + "vtr-keno.dat", dir.file("VTR-KENO.DAT")})
+            unlink(name.c_str());
+        play(alpha, 40, 2, "Ann");  // at paths.score, whatever that was
+        const std::string month = read_file(alpha.setup.paths.score);
+        unlink(alpha.setup.paths.score.c_str());
+        if (!c.in_door.empty()) write_file(door + c.in_door, month);
+        if (!c.in_current.empty()) write_file(dir.file(c.in_current), month);
+        alpha.setup.paths = league_paths(door);
+        EXPECT_EQ(alpha.setup.paths.score, c.found);
+        {
+            InDirectory moved(elsewhere);
+            unlink(alpha.setup.paths.state.c_str());
+            ASSERT_EQ(sync(alpha).status, LeagueSyncStatus::DONE);
+        }
+        LeagueState state;
+        std::string why;
+        ASSERT_EQ(league_state_read(alpha.setup.paths, state, why), LeagueStateRead::OK) << why;
+        EXPECT_EQ(state.own.latest.file.sessions, c.in_door.empty() && c.in_current.empty() ? 0u : 2u);
+        EXPECT_EQ(state.own.latest.file.result, c.in_door.empty() && c.in_current.empty() ? 0 : 40);
+    }
+}
+
 TEST_F(LeagueSync, TwoPassesAtOnceLoseNothing) {
     // Many members' files waiting; two processes run the hub's pass at once.
     std::vector<Board> members(12);
@@ -546,12 +586,12 @@ TEST_F(LeagueSync, ASessionEndingDuringAnotherPassIsLookedAtBeforeThatPassEnds) 
     ASSERT_EQ(byte, 'y');
     play(alpha, 30, 2, "Ann");  // the call's session, saved
     EXPECT_EQ(league_sync_after_session(alpha.setup, now), LeagueSyncStatus::STATE_BUSY);
-    EXPECT_TRUE(file_exists(alpha.setup.paths.door_path + "LEAGUE.RDO")) << "the holder was not asked to look again";
+    EXPECT_TRUE(file_exists(alpha.setup.paths.redo)) << "the holder was not asked to look again";
     (void)!write(go[1], "x", 1);
     waitpid(holder, nullptr, 0);
     // The holder's pass (played here after the fact): it finds the request.
     EXPECT_EQ(sync(alpha).sent, 1) << "the session's month never went out";
-    EXPECT_FALSE(file_exists(alpha.setup.paths.door_path + "LEAGUE.RDO"));
+    EXPECT_FALSE(file_exists(alpha.setup.paths.redo));
     carry(alpha, hub);
     sync(hub);
     EXPECT_EQ(standing(hub).boards[0].result, 30);

@@ -151,7 +151,7 @@ class ScoreConcurrency : public NodeTest {
     // A bulletin of a victim's sessions is whole: its head, both headings,
     // as many lines in the worst table as in the top one (every session is
     // in both), and its end; a torn one is a part of that.
-    static void expect_whole_bulletins(const std::string& ascii, const std::string& ansi, int round) {
+    static void expect_whole_ascii_bulletin(const std::string& ascii, int round) {
         ASSERT_EQ(ascii.rfind("\f\r\n\r\r\n\r                           VTR-Keno V1.0", 0), 0u) << "round " << round;
         const size_t top = ascii.find("Top 5 Scores for the month of");
         const size_t worst = ascii.find("Worst 5 Scores for the month of");
@@ -161,6 +161,9 @@ class ScoreConcurrency : public NodeTest {
         EXPECT_GE(top_lines, 1) << "round " << round;
         EXPECT_EQ(table_lines_after(ascii, worst), top_lines) << "round " << round;
         EXPECT_EQ(ascii.size() - ascii.rfind("\r\n\r"), 3u) << "round " << round;
+    }
+
+    static void expect_whole_ansi_bulletin(const std::string& ansi, int round) {
         ASSERT_GE(ansi.size(), 7u) << "round " << round;
         EXPECT_EQ(ansi.substr(ansi.size() - 7), "\033[0;37m") << "round " << round;
         EXPECT_EQ(ansi.find("\033[0;40m\033[H\033[J"), 0u) << "round " << round;
@@ -215,9 +218,16 @@ TEST_F(ScoreConcurrency, ANodeKilledWhileSavingNeverLeavesATornFile) {
         ASSERT_EQ(bytes[0], 1) << "round " << round;
         load_scores();  // loads: does not end the program
         ASSERT_STREQ(score_file.top_table.name[0], "VICTIM");
-        const std::string ascii = read_file(dir.file("VTR-KENO.ASC")), ansi = read_file(dir.file("VTR-KENO.ANS"));
-        if (ascii.empty() && ansi.empty()) continue;  // killed before the first bulletins
-        ASSERT_NO_FATAL_FAILURE(expect_whole_bulletins(ascii, ansi, round));
+        // Each bulletin that is there is whole. The ASCII one is made first,
+        // so a node killed before its first bulletins were both made leaves
+        // the ANSI one, or both, still to come.
+        const bool has_ascii = file_exists(dir.file("VTR-KENO.ASC")), has_ansi = file_exists(dir.file("VTR-KENO.ANS"));
+        if (has_ascii) {
+            ASSERT_NO_FATAL_FAILURE(expect_whole_ascii_bulletin(read_file(dir.file("VTR-KENO.ASC")), round));
+        }
+        if (has_ansi) {
+            ASSERT_NO_FATAL_FAILURE(expect_whole_ansi_bulletin(read_file(dir.file("VTR-KENO.ANS")), round));
+        }
     }
     // Whatever moment the last one was killed at, the next node's
     // recording leaves the bulletins of the newest score file.
