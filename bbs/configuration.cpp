@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "bbs/bbs_state.h"
 #include "bbs/data_file.h"
 #include "door/door_control.h"
@@ -22,23 +24,31 @@ bool is_word_char(char ch) { return config_word_chars.find(ch) != std::string_vi
 // Unix paths (/srv/bbs/keno, ./data) can be given.
 bool starts_value(char ch) { return is_word_char(ch) || ch == '/' || ch == '.'; }
 
+// Every keyword the file may set, and what it holds.
+constexpr struct {
+    const char* name;
+    ConfigKind kind;
+} KEYWORDS[] = {
+    {"DORINFO_FILE", CONFIG_TEXT},    {"EXITINFO_FILE", CONFIG_TEXT},     {"BBS_VERSION", CONFIG_NUMBER},
+    {"DOOR_PATH", CONFIG_TEXT},       {"ANSI_SCORE_FILE", CONFIG_TEXT},   {"ASCII_SCORE_FILE", CONFIG_TEXT},
+    {"BANK_TYPE", CONFIG_TEXT},       {"BANK_PATH", CONFIG_TEXT},         {"MINIMUM_BET", CONFIG_NUMBER},
+    {"MAXIMUM_BET", CONFIG_NUMBER},   {"FAKE_PLAY", CONFIG_TEXT},         {"TIME_RETURN", CONFIG_TEXT},
+    {"SYSOP_CONSOLE", CONFIG_TEXT},   {"SYSOP_CONSOLE_PATH", CONFIG_TEXT}, {"LOG_PATH", CONFIG_TEXT},
+    {"BBS_EVENT", CONFIG_TEXT},       {"LEAGUE_NAME", CONFIG_TEXT},       {"LEAGUE_BOARD", CONFIG_TEXT},
+    {"LEAGUE_ADDRESS", CONFIG_TEXT},  {"LEAGUE_HUB", CONFIG_TEXT},        {"LEAGUE_MEMBER", CONFIG_LIST},
+    {"LEAGUE_OUTBOUND", CONFIG_TEXT}, {"LEAGUE_INBOUND", CONFIG_TEXT},    {"LEAGUE_ANSI_FILE", CONFIG_TEXT},
+    {"LEAGUE_ASCII_FILE", CONFIG_TEXT}, {"LEAGUE_FLAVOUR", CONFIG_TEXT},  {"WEB_PATH", CONFIG_TEXT},
+    {"BOARD_NAME", CONFIG_TEXT},
+};
+
+// The keywords, none given yet. Built by a loop over the table: one
+// constructor call per keyword, not each one's construction laid out in
+// line (kilobytes of code run once, at every start-up).
 std::vector<ConfigEntry> build_keywords() {
-    return {
-        {"DORINFO_FILE", CONFIG_TEXT, "", 0},   {"EXITINFO_FILE", CONFIG_TEXT, "", 0},
-        {"BBS_VERSION", CONFIG_NUMBER, "", 0},  {"DOOR_PATH", CONFIG_TEXT, "", 0},
-        {"ANSI_SCORE_FILE", CONFIG_TEXT, "", 0}, {"ASCII_SCORE_FILE", CONFIG_TEXT, "", 0},
-        {"BANK_TYPE", CONFIG_TEXT, "", 0},      {"BANK_PATH", CONFIG_TEXT, "", 0},
-        {"MINIMUM_BET", CONFIG_NUMBER, "", 0},  {"MAXIMUM_BET", CONFIG_NUMBER, "", 0},
-        {"FAKE_PLAY", CONFIG_TEXT, "", 0},      {"TIME_RETURN", CONFIG_TEXT, "", 0},
-        {"SYSOP_CONSOLE", CONFIG_TEXT, "", 0},  {"SYSOP_CONSOLE_PATH", CONFIG_TEXT, "", 0},
-        {"LOG_PATH", CONFIG_TEXT, "", 0},       {"BBS_EVENT", CONFIG_TEXT, "", 0},
-        {"LEAGUE_NAME", CONFIG_TEXT, "", 0},    {"LEAGUE_BOARD", CONFIG_TEXT, "", 0},
-        {"LEAGUE_ADDRESS", CONFIG_TEXT, "", 0}, {"LEAGUE_HUB", CONFIG_TEXT, "", 0},
-        {"LEAGUE_MEMBER", CONFIG_LIST, "", 0},  {"LEAGUE_OUTBOUND", CONFIG_TEXT, "", 0},
-        {"LEAGUE_INBOUND", CONFIG_TEXT, "", 0}, {"LEAGUE_ANSI_FILE", CONFIG_TEXT, "", 0},
-        {"LEAGUE_ASCII_FILE", CONFIG_TEXT, "", 0}, {"LEAGUE_FLAVOUR", CONFIG_TEXT, "", 0},
-        {"WEB_PATH", CONFIG_TEXT, "", 0},       {"BOARD_NAME", CONFIG_TEXT, "", 0},
-    };
+    std::vector<ConfigEntry> keywords;
+    keywords.reserve(std::size(KEYWORDS));
+    for (const auto& keyword : KEYWORDS) keywords.emplace_back(keyword.name, keyword.kind, std::string(), 0);
+    return keywords;
 }
 
 const ConfigEntry& entry(const char* name) {

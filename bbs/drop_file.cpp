@@ -237,8 +237,16 @@ const char* drop_kind_name(uint8_t kind) {
 int read_drop_file(const std::string& path, DropFileFault& fault) {
     DosFile* file = dos_open(path, DOS_READ, false, DOS_DENY_NONE, nullptr);
     if (!file) return 1;
-    std::string text(DROP_FILE_MAX_BYTES, '\0');
-    text.resize(dos_read(file, text.data(), text.size()));
+    // As much as the file holds, up to the limit: a buffer of the limit's
+    // size would be filled (and its pages touched) for a file of a few lines.
+    std::string text;
+    char chunk[4096];
+    while (text.size() < DROP_FILE_MAX_BYTES) {
+        const size_t room = DROP_FILE_MAX_BYTES - text.size();
+        const size_t n = dos_read(file, chunk, room < sizeof chunk ? room : sizeof chunk);
+        if (n == 0) break;
+        text.append(chunk, n);
+    }
     dos_close(file);
     bbs.drop_file_text = text;
     bbs.drop_kind = drop_kind_of(path, text);

@@ -130,6 +130,22 @@ void start_month_if_new() {
     scores_unlock();
 }
 
+// The sysop's console of this call, opened once, when the first screen
+// the caller waits for has gone out: the socket, its folder's checks and
+// the sweep of dead calls' sockets cost the caller nothing. Before the
+// first key wait, so that no key of a console waits for the caller.
+void open_call_console() {
+    static bool opened = false;
+    if (opened || !bbs.console_allowed) return;
+    opened = true;
+    platform_flush();
+    std::string console_error;
+    if (!platform_open_console(console_error))
+        report_error(ERROR_WARNING, log_file_name, "No sysop console for this call: %s", console_error.c_str());
+    else if (!console_server_note().empty())
+        report_error(ERROR_WARNING, log_file_name, "Sysop console: %s", console_server_note().c_str());
+}
+
 bool is_menu_key(char key) {
     if (key == 'L' && !league_configured()) return false;  // the menu shows L only with a league
     for (const MenuAction& action : menu_actions)
@@ -171,18 +187,17 @@ void read_drop_file_of_call() {
 // (and THEBANK.EXT) to the current folder, a file of this node alone: the
 // sysop hears of it at every call until the folder is there.
 void note_unusable_data_folders() {
-    const std::string current = data_current_folder();
     std::string fault = data_folder_fault(bbs.door_path);
     if (!fault.empty())
         report_error(ERROR_WARNING, log_file_name,
                      "DOOR_PATH %s %s: the score file is kept in the current folder %s, which no other node shares",
-                     dos_absolute_path(bbs.door_path).c_str(), fault.c_str(), current.c_str());
+                     dos_absolute_path(bbs.door_path).c_str(), fault.c_str(), data_current_folder().c_str());
     if (bbs.bank_type == BANK_OFF) return;
     fault = data_folder_fault(bbs.bank_path);
     if (fault.empty()) return;
     if (bbs.bank_type == BANK_THE_BANK)
         report_error(ERROR_WARNING, log_file_name, "BANK_PATH %s %s: THEBANK.EXT is kept in the current folder %s",
-                     dos_absolute_path(bbs.bank_path).c_str(), fault.c_str(), current.c_str());
+                     dos_absolute_path(bbs.bank_path).c_str(), fault.c_str(), data_current_folder().c_str());
     else
         report_error(ERROR_WARNING, log_file_name, "BANK_PATH %s %s: no deposit to VTR-BANK.EXT can be stored",
                      dos_absolute_path(bbs.bank_path).c_str(), fault.c_str());
@@ -273,18 +288,16 @@ void start_up(const CommandLine& command_line) {
     if (bbs.console_allowed) {
         console_server_info = console_info;
         console_configure_folder(bbs.console_path);
-        std::string console_error;
-        if (!platform_open_console(console_error))
-            report_error(ERROR_WARNING, log_file_name, "No sysop console for this call: %s", console_error.c_str());
-        else if (!console_server_note().empty())
-            report_error(ERROR_WARNING, log_file_name, "Sysop console: %s", console_server_note().c_str());
     }
     fossil_init(log_file_name);
     start_month_if_new();
 
     ansi_colour(40);
     ansi_clear_screen();
-    if (door_control(DC_QUERY, DC_ANSI) == 0) ansi_question();
+    if (door_control(DC_QUERY, DC_ANSI) == 0) {
+        open_call_console();
+        ansi_question();
+    }
 }
 
 char quit_confirmation() {
@@ -298,6 +311,7 @@ void main_loop() {
     char key = 0;
     do {
         if (!(key == 'F' && !game.fake_play_allowed)) draw_menu_screen();
+        open_call_console();
         key = 0;
         door_control(DC_ON, DC_HOTKEY_RETURN);
         while (!is_menu_key(key)) {

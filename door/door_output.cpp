@@ -39,10 +39,15 @@ void door_printf(const char* format, ...) {
     va_end(args);
     if (length < 0) return;
     if (length > WORK_BUFFER - 1) length = WORK_BUFFER - 1;
-    for (int i = 0; i < length; ++i) {
-        const uint8_t ch = static_cast<uint8_t>(text[i]);
-        if (door_kit.control[DC_REMOTE_OUT]) fossil_call(static_cast<uint16_t>(FOSSIL_TRANSMIT | ch));
-        if (door_kit.control[DC_LOCAL_OUT]) console_put(local_console, ch);
+    // Character by character, to both screens, the carrier watched after
+    // each: the caller's bytes go as a block, which stops after the one that
+    // found the carrier gone, and the local screen shows as many.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+    for (int i = 0; i < length;) {
+        const int sent = door_kit.control[DC_REMOTE_OUT] ? fossil_transmit_block(bytes + i, length - i) : 1;
+        if (door_kit.control[DC_LOCAL_OUT])
+            for (int k = 0; k < sent; ++k) console_put(local_console, bytes[i + k]);
+        i += sent;
         carrier_watch();
     }
 }

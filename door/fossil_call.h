@@ -16,3 +16,8 @@ constexpr uint16_t FOSSIL_KEY_READ = 0x0E00;
 
 // function_word: the function number times 256 plus its argument.
 uint16_t fossil_call(uint16_t function_word);
+
+// FOSSIL_TRANSMIT for each byte, and the carrier looked at after each as
+// carrier_watch looks at it: how many were sent, the one after which the
+// carrier was gone the last (fossil_driver_transmit_block).
+int fossil_transmit_block(const uint8_t* bytes, int count);

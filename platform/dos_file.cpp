@@ -14,6 +14,7 @@
 #include <ctime>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct DosFile {
@@ -147,16 +148,18 @@ int dos_error_of(int err) {
 }
 
 // A regular file: a read that gives less than it was asked for has reached
-// the end.
-bool read_all(int fd, std::string& data) {
-    char buffer[8192];
+// the end. Read into data itself, in pieces of one byte more than the size
+// the file had when it was opened, so that a file read whole takes one read.
+bool read_all(int fd, std::string& data, off_t size) {
+    const size_t piece = std::min<size_t>(std::max<off_t>(size, 511) + 1, DOS_FILE_MAX_BYTES + 1);
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0 && data.size() + static_cast<size_t>(n) > DOS_FILE_MAX_BYTES)
+        const size_t at = data.size();
+        data.resize(at + piece);
+        const ssize_t n = read(fd, &data[at], piece);
+        data.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
+        if (data.size() > DOS_FILE_MAX_BYTES)
             return false;  // far more than any file of the door holds
-        if (n > 0)
-            data.append(buffer, static_cast<size_t>(n));
-        if (n >= 0 && static_cast<size_t>(n) < sizeof buffer)
+        if (n >= 0 && static_cast<size_t>(n) < piece)
             return true;
         if (n < 0 && errno != EINTR)
             return false;
@@ -462,13 +465,13 @@ DosFile* dos_open(std::string_view dos_path, DosAccess access, bool text, DosSha
                                     {}, 0, false, false};
         if (!empties(access)) {
             std::string raw;
-            if (!read_all(fd, raw)) {
+            if (!read_all(fd, raw, held.st_size)) {
                 close(fd);
                 delete file;
                 failure = DOS_GENERAL_FAILURE;
                 break;
             }
-            file->data = (text && access == DOS_READ) ? from_dos_text(raw) : raw;
+            file->data = (text && access == DOS_READ) ? from_dos_text(raw) : std::move(raw);
         }
         if (access == DOS_APPEND) file->pos = file->data.size();
         if (error) *error = 0;

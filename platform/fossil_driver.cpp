@@ -34,6 +34,22 @@ uint16_t line_request(uint8_t function, uint8_t argument, SerialLine* line) {
 
 }  // namespace
 
+int fossil_driver_transmit_block(const uint8_t* bytes, int count, int port) {
+    if (count <= 0) return 0;
+    if (!fossil_driver.installed || port < 0) {
+        fossil_driver_request(static_cast<uint16_t>(0x0100 | bytes[0]), port);
+        return 1;
+    }
+    attach_once(port);
+    SerialLine* line = fossil_driver.line;
+    if (!line) return 1;
+    for (int i = 0; i < count; ++i) {
+        line->transmit(bytes[i]);
+        if (!line->carrier()) return i + 1;
+    }
+    return count;
+}
+
 void fossil_driver_flush() {
     if (fossil_driver.line) fossil_driver.line->flush();
 }

@@ -62,5 +62,11 @@ extern FossilDriver fossil_driver;
 // argument (the byte to send for 01h) in the low byte.
 uint16_t fossil_driver_request(uint16_t function_word, int port);
 
+// Bytes for the caller, each as 01h sends it with a line status (03h) after
+// it: how many went, up to and with the first after which the line shows no
+// carrier; all of them while it does. Where 03h would show no carrier (no
+// driver, port -1, no line) it takes one byte through 01h alone.
+int fossil_driver_transmit_block(const uint8_t* bytes, int count, int port);
+
 // Send what is queued for the caller.
 void fossil_driver_flush();

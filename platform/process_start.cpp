@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -41,16 +42,20 @@ bool parse_process_start_time(std::string_view stat, unsigned long long& ticks) 
 }
 
 bool process_start_time(pid_t pid, unsigned long long& ticks) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    // The kernel makes the whole text at the first read: one that gives
+    // less than the buffer holds has given all of it.
     std::string text;
-    char buffer[1024];
+    char buffer[4096];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break;
     }
     close(fd);
     return parse_process_start_time(text, ticks);

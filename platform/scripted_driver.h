@@ -15,6 +15,7 @@ struct ScriptedLine : SerialLine {
     std::string sent;           // bytes that reached the caller (flushed)
     std::string queued;         // bytes transmitted, not yet flushed
     bool carrier_up = true;
+    int carrier_after = -1;     // the carrier drops once this many more bytes are transmitted (-1: never)
     int flushes = 0;            // flushes that had something to send
     int closes = 0;             // times the driver was closed
 
@@ -24,7 +25,10 @@ struct ScriptedLine : SerialLine {
     // Everything transmitted so far, flushed or not.
     std::string output() const { return sent + queued; }
 
-    void transmit(uint8_t byte) override { queued.push_back(static_cast<char>(byte)); }
+    void transmit(uint8_t byte) override {
+        queued.push_back(static_cast<char>(byte));
+        if (carrier_after > 0 && --carrier_after == 0) carrier_up = false;
+    }
     void flush() override {
         if (queued.empty()) return;
         sent += queued;

@@ -1,26 +1,27 @@
 #include "platform/termination.h"
 
-#include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace {
 
 volatile sig_atomic_t termination = 0;
-// The signal also writes a byte here, and every wait watches the read end:
+// The signal also counts up an event counter, and every wait watches it:
 // the flag alone would be seen only when the wait ran out (a key wait may
 // sleep a minute).
-int termination_pipe[2] = {-1, -1};
+int termination_fd = -1;
 
 void on_termination(int) {
     termination = 1;
-    if (termination_pipe[1] >= 0) {
+    if (termination_fd >= 0) {
         const int saved = errno;
-        const char byte = 1;
-        if (write(termination_pipe[1], &byte, 1) < 0) {
-            // full: a byte is waiting already
+        const uint64_t one = 1;
+        if (write(termination_fd, &one, sizeof one) < 0) {
+            // at its limit: it is readable already
         }
         errno = saved;
     }
@@ -29,7 +30,7 @@ void on_termination(int) {
 }  // namespace
 
 void platform_termination_install() {
-    if (pipe2(termination_pipe, O_NONBLOCK | O_CLOEXEC) != 0) termination_pipe[0] = termination_pipe[1] = -1;
+    termination_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     struct sigaction stop {};
     stop.sa_handler = on_termination;
     sigemptyset(&stop.sa_mask);
@@ -40,10 +41,11 @@ void platform_termination_install() {
 
 bool platform_termination_requested() { return termination != 0; }
 
-int platform_termination_fd() { return termination_pipe[0]; }
+int platform_termination_fd() { return termination_fd; }
 
 void platform_termination_drain() {
-    char bytes[64];
-    while (termination_pipe[0] >= 0 && read(termination_pipe[0], bytes, sizeof bytes) > 0) {
+    uint64_t count = 0;
+    if (termination_fd >= 0 && read(termination_fd, &count, sizeof count) < 0) {
+        // nothing was counted
     }
 }

@@ -390,11 +390,9 @@ bool parse_socket_name(const std::string& name, long& pid, unsigned long long& s
 // call (connecting would wake it), at one system call for each: the process
 // a socket's name gives is gone. A socket whose number a new process has
 // taken since its call was killed is left to the next console that finds
-// nobody listening on it (console_remove_stale_socket).
-void remove_stale_sockets(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    const pid_t self = getpid();
+// nobody listening on it (console_remove_stale_socket). The folder is read
+// through the descriptor that checked it.
+void remove_stale_sockets(DIR* dir, pid_t self) {
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         long pid = 0;
@@ -403,9 +401,8 @@ void remove_stale_sockets(const std::string& folder) {
         // Our own number: a killed call's of the same number, or an older
         // version's, that we replace.
         const bool stale = pid == self || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (stale) unlink((folder + "/" + name).c_str());
+        if (stale) unlinkat(dirfd(dir), name.c_str(), 0);
     }
-    closedir(dir);
 }
 
 }  // namespace
@@ -451,8 +448,12 @@ void console_remove_stale_socket(int folder_fd, const std::string& name) {
 
 std::string console_socket_name(pid_t pid) {
     unsigned long long start = 0;
-    if (!process_start_time(pid, start) || start == 0) return "call-" + std::to_string(pid) + ".sock";
-    return "call-" + std::to_string(pid) + "-" + std::to_string(start) + ".sock";
+    char name[64];
+    if (!process_start_time(pid, start) || start == 0)
+        std::snprintf(name, sizeof name, "call-%d.sock", static_cast<int>(pid));
+    else
+        std::snprintf(name, sizeof name, "call-%d-%llu.sock", static_cast<int>(pid), start);
+    return name;
 }
 
 namespace {
@@ -477,10 +478,9 @@ std::string not_private_because(int fd) {
 }
 
 // Why XDG_RUNTIME_DIR does not hold to its rule (a folder of this user,
-// mode 0700), or empty when it does.
-std::string runtime_folder_fault(const char* runtime) {
+// mode 0700), or empty when it does; st is what it is then.
+std::string runtime_folder_fault(const char* runtime, struct stat& st) {
     if (runtime[0] != '/') return "is not an absolute path";
-    struct stat st {};
     if (stat(runtime, &st) != 0) return std::string("cannot be looked at: ") + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return "is not a folder";
     if (st.st_uid != geteuid()) return "belongs to UID " + std::to_string(st.st_uid);
@@ -500,12 +500,10 @@ void console_configure_folder(const std::string& folder) {
     while (configured_folder.size() > 1 && configured_folder.back() == '/') configured_folder.pop_back();
 }
 
-bool console_parent_safe(const std::string& parent, std::string& error) {
-    struct stat st {};
-    if (stat(parent.c_str(), &st) != 0) {
-        error = "Can't use " + parent + " for the console folder: " + std::strerror(errno);
-        return false;
-    }
+namespace {
+
+// console_parent_safe of a parent already looked at.
+bool parent_safe(const std::string& parent, const struct stat& st, std::string& error) {
     if (!S_ISDIR(st.st_mode)) {
         error = "Can't use " + parent + " for the console folder: it is not a folder";
         return false;
@@ -519,6 +517,17 @@ bool console_parent_safe(const std::string& parent, std::string& error) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool console_parent_safe(const std::string& parent, std::string& error) {
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0) {
+        error = "Can't use " + parent + " for the console folder: " + std::strerror(errno);
+        return false;
+    }
+    return parent_safe(parent, st, error);
 }
 
 int console_folder_open(const std::string& folder, std::string& error) {
@@ -560,32 +569,56 @@ int console_connect_in(int folder_fd, const std::string& name, int timeout_ms) {
     return fd;
 }
 
-bool console_socket_folder(std::string& folder, std::string& error, std::string* note, bool make) {
+namespace {
+
+// console_socket_folder, with the folder held open: its descriptor, or -1.
+int socket_folder_open(std::string& folder, std::string& error, std::string* note, bool make) {
     if (note) note->clear();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat runtime_st {};
+    bool parent_seen = false;  // runtime_st is the folder's parent, looked at already
     if (!configured_folder.empty()) {
         folder = configured_folder;
         if (folder[0] != '/') {
             error = "SYSOP_CONSOLE_PATH must be an absolute path, not " + folder;
-            return false;
+            return -1;
         }
-    } else if (runtime && runtime[0] && runtime_folder_fault(runtime).empty()) {
+    } else if (runtime && runtime[0] && runtime_folder_fault(runtime, runtime_st).empty()) {
         folder = std::string(runtime);
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         folder += "/vtr-keno";
+        parent_seen = true;
     } else {
         folder = "/tmp/vtr-keno-" + std::to_string(geteuid());
         if (runtime && runtime[0] && note)
-            *note = "XDG_RUNTIME_DIR " + std::string(runtime) + " " + runtime_folder_fault(runtime) +
+            *note = "XDG_RUNTIME_DIR " + std::string(runtime) + " " + runtime_folder_fault(runtime, runtime_st) +
                     ": the console folder is " + folder;
     }
-    if (!console_parent_safe(parent_of(folder), error)) return false;
-    if (make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (parent_seen ? !parent_safe(parent_of(folder), runtime_st, error)
+                    : !console_parent_safe(parent_of(folder), error))
+        return -1;
+    // The folder is there but for a board's first call: it is made only
+    // when it is missing.
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && make && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "Can't make the console folder " + folder + ": " + std::strerror(errno);
-        return false;
+        return -1;
     }
     // Someone else's folder, a link, or one that others may enter is not ours to use.
-    const int fd = console_folder_open(folder, error);
+    if (fd < 0) return console_folder_open(folder, error);
+    const std::string why = not_private_because(fd);
+    if (!why.empty()) {
+        error = "The console folder " + folder + " is not private to this user (" + why + ")";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool console_socket_folder(std::string& folder, std::string& error, std::string* note, bool make) {
+    const int fd = socket_folder_open(folder, error, note, make);
     if (fd < 0) return false;
     close(fd);
     return true;
@@ -595,21 +628,33 @@ std::string console_server_note() { return open_note; }
 
 bool console_server_open(std::string& error) {
     std::string folder;
-    if (!console_socket_folder(folder, error, &open_note)) return false;
-    const int folder_fd = console_folder_open(folder, error);
+    int folder_fd = socket_folder_open(folder, error, &open_note, true);
     if (folder_fd < 0) return false;
-    remove_stale_sockets(folder);
-    const std::string name = console_socket_name(getpid());
+    // The folder as checked, read for the sockets of calls that are gone;
+    // it holds the descriptor from here on.
+    const pid_t self = getpid();
+    DIR* dir = fdopendir(folder_fd);
+    if (dir) {
+        remove_stale_sockets(dir, self);
+        folder_fd = dirfd(dir);
+    }
+    auto close_folder = [&dir, folder_fd] {
+        if (dir)
+            closedir(dir);
+        else
+            close(folder_fd);
+    };
+    const std::string name = console_socket_name(self);
     const std::string path = folder + "/" + name;
     if (path.size() >= sizeof server.path) {
         error = "The console socket's path is too long: " + path;
-        close(folder_fd);
+        close_folder();
         return false;
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::string("Can't make the console socket: ") + std::strerror(errno);
-        close(folder_fd);
+        close_folder();
         return false;
     }
     sockaddr_un address{};
@@ -617,15 +662,20 @@ bool console_server_open(std::string& error) {
     // Bound by its name (the name is what /proc/net/unix and ss show): the
     // folder's parent is safe, so the folder checked is the one named.
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    unlinkat(folder_fd, name.c_str(), 0);  // a dead call of the same process number
+    // A dead call of the same process number: the sweep took it away, when
+    // the folder could be read.
+    if (!dir) unlinkat(folder_fd, name.c_str(), 0);
+    // Private before its name is there: bind gives the name the socket's
+    // own mode (under the umask).
+    const bool private_already = fchmod(fd, 0600) == 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
         error = "Can't listen on " + path + ": " + std::strerror(errno);
         close(fd);
-        close(folder_fd);
+        close_folder();
         return false;
     }
-    fchmodat(folder_fd, name.c_str(), 0600, 0);
-    close(folder_fd);
+    if (!private_already) fchmodat(folder_fd, name.c_str(), 0600, 0);
+    close_folder();
     server.listener = fd;
     for (int& peer : server.order) peer = -1;
     server.accept_tokens = ACCEPT_BURST;

@@ -191,6 +191,7 @@ TEST_F(HangUpAt, AChat) {
     chmod(runtime.path.c_str(), 0700);
     ASSERT_TRUE(door.start(node.path, {{}, {"XDG_RUNTIME_DIR=" + runtime.path}, false, ""}));
     ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+    ASSERT_TRUE(wait_for_console_step(door.pid, node.file("VTR-KENO.LOG")));
     const std::string socket_path = runtime.path + "/vtr-keno/" + console_socket_name(door.pid);
     const int console = console_connect(socket_path, 2000);
     ASSERT_GE(console, 0);

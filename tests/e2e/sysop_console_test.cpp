@@ -62,6 +62,7 @@ class SysopConsole : public ::testing::Test, public NodeFiles {
         options.env = {"XDG_RUNTIME_DIR=" + runtime.path};
         ASSERT_TRUE(door.start(node.path, options));
         ASSERT_EQ(door.wait_for_next({"Please choose an option : "}), 0);
+        ASSERT_TRUE(wait_for_console_step(door.pid, node.file("VTR-KENO.LOG")));
     }
     std::string console_command(const std::string& args) const {
         return "XDG_RUNTIME_DIR=" + runtime.path + " " + door_shell_command() + " --console " + args;
@@ -222,7 +223,8 @@ struct SecondCall : NodeFiles {
         write_exitinfo(event_far_away(), 10, 60);
         DoorProcess::Options options;
         options.env = env;
-        return door.start(node.path, options) && door.wait_for_next({"Please choose an option : "}) == 0;
+        return door.start(node.path, options) && door.wait_for_next({"Please choose an option : "}) == 0 &&
+               wait_for_console_step(door.pid, node.file("VTR-KENO.LOG"));
     }
     ~SecondCall() {
         if (door.pid > 0 && door.exit_code == -1) {
@@ -573,7 +575,8 @@ TEST(ConsoleFolderTaken, TheCallGoesOnAndSysopConsolePathIsTheWayOut) {
             DoorProcess::Options options;
             options.command = other.command_words();
             options.env = {"XDG_RUNTIME_DIR="};
-            return door.start(node.path, options) && door.wait_for_next({"Please choose an option : "}) == 0;
+            return door.start(node.path, options) && door.wait_for_next({"Please choose an option : "}) == 0 &&
+                   wait_for_console_step(door.pid, node.file("VTR-KENO.LOG"));
         }
     };
     Node refused;

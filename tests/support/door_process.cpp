@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+#include <thread>
 
 #include "scratch_dir.h"
 #include "time_scale.h"
@@ -353,3 +354,17 @@ int DoorProcess::wait_exit(int timeout_ms) {
         pump(20);
     }
 }
+
+bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_ms) {
+    const std::string bound = "/call-" + std::to_string(pid) + "-";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
+    do {
+        const std::string log = read_file(log_path);
+        if (read_file("/proc/net/unix").find(bound) != std::string::npos ||
+            log.find("No sysop console for this call") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+

@@ -84,6 +84,11 @@ struct DoorProcess {
     void pump(int timeout_ms);
 };
 
+// A call opens its sysop console once its first screen has gone to the
+// caller: wait (up to timeout_ms) until the call pid has a console socket
+// bound, or its log, at log_path, says why it has none. False if neither.
+bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_ms = 5000);
+
 // The libfaketime library, or empty when it is not installed.
 std::string faketime_library();
 

@@ -146,6 +146,7 @@ TEST_F(ConsoleServer, TheSocketIsPrivateAndGoesAtTheEnd) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(socket_path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     console_server_close();
     EXPECT_NE(stat(socket_path.c_str(), &st), 0);
 }

@@ -191,4 +191,27 @@ TEST_F(DoorOutput, CarrierLossWhilePrintingEndsTheCall) {
         ::testing::ExitedWithCode(1), "");
 }
 
+// The carrier goes after the byte given of a text: that byte is the last
+// the caller gets, whatever the text holds more.
+TEST_F(DoorOutput, CarrierLossEndsTheTextAtTheByteThatFoundItGone) {
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const int last : {1, 2, 13, 25}) {
+        SCOPED_TRACE(last);
+        ScratchDir dir;
+        InDirectory here(dir.path);
+        const std::string record = dir.file("exit.record");
+        EXPECT_EXIT(
+            {
+                record_at_exit(&driver, record);
+                driver.line.carrier_after = last;
+                door_printf("%s", text.c_str());
+            },
+            ::testing::ExitedWithCode(1), "");
+        const ExitRecord r = read_exit_record(record);
+        ASSERT_TRUE(r.found);
+        EXPECT_EQ(r.sent.substr(0, static_cast<size_t>(last)), text.substr(0, static_cast<size_t>(last)));
+        EXPECT_EQ(r.sent.find(text[static_cast<size_t>(last)]), std::string::npos) << r.sent;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,23 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"KindFromContentDoor32", "node1.drop", door32(), DROP_DOOR32, "Kenocaller", 1, 1, 45, false},
         GoodCase{"KindFromContentDoorSys", "node1.drop", door_sys(), DROP_DOOR_SYS, "John Smith", 1, 1, 45, true}),
     label);
+
+// The file is read whole (in more than one piece when it is long), up to
+// the limit of what a drop file may hold, and handed back as it was read.
+TEST_F(HostDropFile, IsReadWholeUpToItsLimit) {
+    const std::string fields = joined(door_sys(), "\r\n");
+    for (const size_t size : {fields.size(), size_t{5000}, size_t{65536}, size_t{70000}}) {
+        SCOPED_TRACE(size);
+        std::string text = fields;
+        while (text.size() < size) text += std::string(std::min<size_t>(78, size - text.size()), 'x') + "\r\n";
+        text.resize(size);
+        write_file(dir.file("DOOR.SYS"), text);
+        fault = {};
+        ASSERT_EQ(read_drop_file(dir.file("DOOR.SYS"), fault), 0) << fault.what;
+        EXPECT_EQ(bbs.drop_file_text, text.substr(0, 65536));
+        EXPECT_EQ(bbs.user_name, "John Smith");
+    }
+}
 
 TEST_F(HostDropFile, TheDoorSysEventIsTheNextOne) {
     ASSERT_EQ(read("DOOR.SYS", door_sys()), 0);
