@@ -54,7 +54,7 @@ test:
 	rc=$$(cat $(BUILD)/test.rc 2>/dev/null || echo 1); [ "$$rc" -eq 0 ] && exit 0; \
 	echo "== what failed (the whole run is in $(BUILD)/test.log)"; \
 	grep -E -e '^make\[[0-9]+\]: \*\*\* \[' -e '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)\)' \
-	  -e '^== ' -e '^fuzz_.*crash' -e '^deb_check' $(BUILD)/test.log | grep -v 'Waiting for unfinished' | tail -40; \
+	  -e '^== ' -e '^fuzz_.*crash' $(BUILD)/test.log | grep -v 'Waiting for unfinished' | tail -40; \
 	exit $$rc
 
 test-plain: build

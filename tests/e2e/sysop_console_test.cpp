@@ -495,8 +495,8 @@ TEST_F(SysopConsole, AnXdgRuntimeDirOthersMayWriteIsNotUsed) {
     SecondCall second;
     ASSERT_TRUE(second.start({"XDG_RUNTIME_DIR=" + open_runtime.path}));
     EXPECT_NE(access((open_runtime.path + "/vtr-keno").c_str(), F_OK), 0);
-    EXPECT_NE(second.log().find("Sysop console: XDG_RUNTIME_DIR " + open_runtime.path + " has mode 0777, not 0700"),
-              std::string::npos)
+    EXPECT_TRUE(wait_for_text_in_file(second.node.file("VTR-KENO.LOG"),
+                                      "Sysop console: XDG_RUNTIME_DIR " + open_runtime.path + " has mode 0777, not 0700"))
         << second.log();
     const ConsoleRun run = run_console_command("XDG_RUNTIME_DIR=" + open_runtime.path + " " + door_shell_command() +
                                                " --console < /dev/null");

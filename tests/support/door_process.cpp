@@ -368,3 +368,12 @@ bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_m
     return false;
 }
 
+bool wait_for_text_in_file(const std::string& path, const std::string& text, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
+    do {
+        if (read_file(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+

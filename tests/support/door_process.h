@@ -88,6 +88,9 @@ struct DoorProcess {
 // caller: wait (up to timeout_ms) until the call pid has a console socket
 // bound, or its log, at log_path, says why it has none. False if neither.
 bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_ms = 5000);
+// Wait (up to timeout_ms) until the file at path holds text: a line a call
+// writes to its log a moment after what the test saw.
+bool wait_for_text_in_file(const std::string& path, const std::string& text, int timeout_ms = 5000);
 
 // The libfaketime library, or empty when it is not installed.
 std::string faketime_library();
