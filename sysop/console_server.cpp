@@ -477,6 +477,16 @@ std::string not_private_because(int fd) {
     return "";
 }
 
+// An open folder, kept when it is a private one of this user; else closed,
+// with why in error, and -1.
+int kept_if_private(int fd, const std::string& folder, std::string& error) {
+    const std::string why = not_private_because(fd);
+    if (why.empty()) return fd;
+    error = "The console folder " + folder + " is not private to this user (" + why + ")";
+    close(fd);
+    return -1;
+}
+
 // Why XDG_RUNTIME_DIR does not hold to its rule (a folder of this user,
 // mode 0700), or empty when it does; st is what it is then.
 std::string runtime_folder_fault(const char* runtime, struct stat& st) {
@@ -543,13 +553,7 @@ int console_folder_open(const std::string& folder, std::string& error) {
             error = "Can't open the console folder " + folder + ": " + std::strerror(errno);
         return -1;
     }
-    const std::string why = not_private_because(fd);
-    if (!why.empty()) {
-        error = "The console folder " + folder + " is not private to this user (" + why + ")";
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return kept_if_private(fd, folder, error);
 }
 
 int console_connect_in(int folder_fd, const std::string& name, int timeout_ms) {
@@ -606,13 +610,7 @@ int socket_folder_open(std::string& folder, std::string& error, std::string* not
     }
     // Someone else's folder, a link, or one that others may enter is not ours to use.
     if (fd < 0) return console_folder_open(folder, error);
-    const std::string why = not_private_because(fd);
-    if (!why.empty()) {
-        error = "The console folder " + folder + " is not private to this user (" + why + ")";
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return kept_if_private(fd, folder, error);
 }
 
 }  // namespace

@@ -355,25 +355,29 @@ int DoorProcess::wait_exit(int timeout_ms) {
     }
 }
 
+namespace {
+
+// Look every 5 ms until done() says so or timeout_ms (scaled) has gone by.
+template <typename Done>
+bool look_until(int timeout_ms, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
 bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_ms) {
     const std::string bound = "/call-" + std::to_string(pid) + "-";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
-    do {
-        const std::string log = read_file(log_path);
-        if (read_file("/proc/net/unix").find(bound) != std::string::npos ||
-            log.find("No sysop console for this call") != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+    return look_until(timeout_ms, [&] {
+        return read_file("/proc/net/unix").find(bound) != std::string::npos ||
+               read_file(log_path).find("No sysop console for this call") != std::string::npos;
+    });
 }
 
 bool wait_for_text_in_file(const std::string& path, const std::string& text, int timeout_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
-    do {
-        if (read_file(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+    return look_until(timeout_ms, [&] { return read_file(path).find(text) != std::string::npos; });
 }
-
