@@ -75,6 +75,7 @@ struct BbsState {
     int node_number = 0;                             // the BBS node of the call, 0 when unknown
     bool console_allowed = true;                     // SYSOP_CONSOLE is not OFF: consoles may attach
     std::string console_path;                        // SYSOP_CONSOLE_PATH: the consoles' folder, or empty
+    bool console_opened = false;                     // the call's console was opened (after its first screen)
     std::string log_path;                            // LOG_PATH: the log's folder, ends in a backslash; empty: the current folder
     uint8_t event_source = EVENT_FROM_DROP_FILE;     // BBS_EVENT
     int event_hour = 0, event_minute = 0;            // BBS_EVENT HH:MM

@@ -135,9 +135,8 @@ void start_month_if_new() {
 // the sweep of dead calls' sockets cost the caller nothing. Before the
 // first key wait, so that no key of a console waits for the caller.
 void open_call_console() {
-    static bool opened = false;
-    if (opened || !bbs.console_allowed) return;
-    opened = true;
+    if (bbs.console_opened || !bbs.console_allowed) return;
+    bbs.console_opened = true;
     platform_flush();
     std::string console_error;
     if (!platform_open_console(console_error))
