@@ -14,6 +14,7 @@
 #include "league/league_keys.h"
 #include "support/league_format_1.h"
 #include "support/scratch_dir.h"
+#include "support/test_images.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ struct KeyPair {
 };
 
 FtnAddress address(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0) {
-    FtnAddress a;
-    a.zone = zone;
-    a.net = net;
-    a.node = node;
-    a.point = point;
-    return a;
+    return ftn(zone, net, node, point);
 }
 
 LeagueEntry entry(const std::string& name, int32_t result, const std::string& board = "") {

@@ -21,16 +21,11 @@
 #include "support/door_fixture.h"
 #include "support/json_check.h"
 #include "support/scratch_dir.h"
+#include "support/test_images.h"
 
 namespace {
 
-FtnAddress address(uint16_t node) {
-    FtnAddress a;
-    a.zone = 21;
-    a.net = 1;
-    a.node = node;
-    return a;
-}
+FtnAddress address(uint16_t node) { return ftn(21, 1, node); }
 
 LeagueBoardLine board(uint16_t node, const std::string& name, uint32_t sessions, int32_t result) {
     LeagueBoardLine line;
