@@ -45,16 +45,14 @@ demo: build
 # whole when it ends; the first to fail fails the run once the others end.
 TEST_PHASES := test-plain test-sanitize test-valgrind-unit test-valgrind-e2e test-fuzz test-deb
 # The run's output is kept in $(BUILD)/test.log; when a phase fails, what
-# failed is said again at the very end, where a reader of the last lines
-# of a long run looks.
+# failed (each failing test with its assertions, and the phase) is said
+# again at the very end, where a reader of the last lines of a long run looks.
 test:
 	@mkdir -p $(BUILD); rm -f $(BUILD)/test.rc; \
 	{ $(MAKE) --no-print-directory -j $(words $(TEST_PHASES) x x x) -Otarget $(TEST_PHASES) 2>&1; \
 	  echo $$? >$(BUILD)/test.rc; } | tee $(BUILD)/test.log; \
 	rc=$$(cat $(BUILD)/test.rc 2>/dev/null || echo 1); [ "$$rc" -eq 0 ] && exit 0; \
-	echo "== what failed (the whole run is in $(BUILD)/test.log)"; \
-	grep -E -e '^make\[[0-9]+\]: \*\*\* \[' -e '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)\)' \
-	  -e '^== ' -e '^fuzz_.*crash' $(BUILD)/test.log | grep -v 'Waiting for unfinished' | tail -40; \
+	echo "== what failed (the whole run is in $(BUILD)/test.log)"; scripts/what_failed.sh $(BUILD)/test.log; \
 	exit $$rc
 
 test-plain: build

@@ -195,7 +195,9 @@ TEST_P(SlowReader, IsNeverCutOff) {
     for (int i = 0; i < GetParam().pairs; ++i) keys += "O ";
     door.send(keys);
     const int64_t started = now_ms();
-    int64_t last_byte = started, longest_gap = 0;
+    // The gaps between bytes, from the first: the door's start (slow under
+    // memcheck on a loaded machine) is no wait of a line that had room.
+    int64_t last_byte = -1, longest_gap = 0;
     size_t taken = 0;
     while (now_ms() - started < STALL_LIMIT_MS + 15000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(133));
@@ -203,12 +205,13 @@ TEST_P(SlowReader, IsNeverCutOff) {
         const ssize_t n = read(reader, bytes, sizeof bytes);
         if (n > 0) {
             taken += static_cast<size_t>(n);
-            longest_gap = std::max(longest_gap, now_ms() - last_byte);
+            if (last_byte >= 0) longest_gap = std::max(longest_gap, now_ms() - last_byte);
             last_byte = now_ms();
         }
         ASSERT_TRUE(running()) << "cut off after " << now_ms() - started << " ms, " << taken << " bytes taken";
     }
-    EXPECT_LT(longest_gap, 2000) << "the caller was kept waiting for bytes";
+    EXPECT_GE(last_byte, 0) << "nothing came";
+    EXPECT_LT(longest_gap, scaled_ms(2000)) << "the caller was kept waiting for bytes";
     EXPECT_GT(taken, 1500u);
     const int64_t signalled = now_ms();
     kill(door.pid, SIGTERM);

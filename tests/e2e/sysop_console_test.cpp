@@ -156,12 +156,7 @@ TEST_F(SysopConsole, TheSocketGoesWithTheCall) {
 // for, and the caller's screens come as fast as ever.
 TEST_F(SysopConsole, AConsoleThatStopsReadingNeverDelaysTheCaller) {
     const std::string folder = runtime.path + "/vtr-keno";
-    std::string socket_path;
-    for (int i = 0; i < 50 && socket_path.empty(); ++i) {
-        const std::string listing = read_file("/proc/net/unix");
-        const size_t at = listing.find(folder + "/call-");
-        if (at != std::string::npos) socket_path = listing.substr(at, listing.find('\n', at) - at);
-    }
+    const std::string socket_path = listening_unix_socket(folder + "/call-");
     ASSERT_FALSE(socket_path.empty());
     const int stuck = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -236,9 +231,8 @@ struct SecondCall : NodeFiles {
 
 std::string console_socket_of(const std::string& folder) {
     for (int i = 0; i < 50; ++i) {
-        const std::string listing = read_file("/proc/net/unix");
-        const size_t at = listing.find(folder + "/call-");
-        if (at != std::string::npos) return listing.substr(at, listing.find('\n', at) - at);
+        const std::string path = listening_unix_socket(folder + "/call-");
+        if (!path.empty()) return path;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "";

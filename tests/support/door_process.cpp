@@ -370,10 +370,25 @@ bool look_until(int timeout_ms, Done done) {
 
 }  // namespace
 
+std::string listening_unix_socket(const std::string& part) {
+    // Num RefCount Protocol Flags Type St Inode Path; a listening socket's
+    // flags hold the kernel's accept-connections bit (1 << 16).
+    std::istringstream listing(read_file("/proc/net/unix"));
+    std::string line;
+    while (std::getline(listing, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, path;
+        if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path)) continue;
+        if (path.find(part) == std::string::npos) continue;
+        if (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000UL) return path;
+    }
+    return "";
+}
+
 bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_ms) {
-    const std::string bound = "/call-" + std::to_string(pid) + "-";
+    const std::string named = "/call-" + std::to_string(pid) + "-";
     return look_until(timeout_ms, [&] {
-        return read_file("/proc/net/unix").find(bound) != std::string::npos ||
+        return !listening_unix_socket(named).empty() ||
                read_file(log_path).find("No sysop console for this call") != std::string::npos;
     });
 }

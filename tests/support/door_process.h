@@ -84,9 +84,14 @@ struct DoorProcess {
     void pump(int timeout_ms);
 };
 
+// The path of a Unix socket that is listening (connects to it are taken)
+// and whose path holds part, or empty if there is none. A socket is named
+// from its bind, a moment before its listen: a connect in between is
+// refused, so a test that saw only the name would race the door.
+std::string listening_unix_socket(const std::string& part);
 // A call opens its sysop console once its first screen has gone to the
 // caller: wait (up to timeout_ms) until the call pid has a console socket
-// bound, or its log, at log_path, says why it has none. False if neither.
+// listening, or its log, at log_path, says why it has none. False if neither.
 bool wait_for_console_step(pid_t pid, const std::string& log_path, int timeout_ms = 5000);
 // Wait (up to timeout_ms) until the file at path holds text: a line a call
 // writes to its log a moment after what the test saw.
