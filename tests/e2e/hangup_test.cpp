@@ -19,6 +19,7 @@
 #include "support/door_process.h"
 #include "support/draw_prediction.h"
 #include "support/node_files.h"
+#include "support/time_scale.h"
 #include "sysop/console_server.h"
 
 namespace {
@@ -60,8 +61,9 @@ TEST_P(HangUp, EndsTheCallWithinTwoSecondsAndHandsTheTimeBack) {
     door.close_input();
     EXPECT_EQ(door.wait_exit(5000), 1);
     const int64_t took = now_ms() - hung_up;
-    // The reason is shown to the sysop for two seconds; nothing else may wait.
-    EXPECT_LT(took, 2600) << "ms from the hang-up to the end";
+    // The reason is shown to the sysop for two seconds; nothing else may wait
+    // (a door under memcheck is given the run's longer waits).
+    EXPECT_LT(took, scaled_ms(2600)) << "ms from the hang-up to the end";
     EXPECT_EQ(exitinfo()[453], 5);  // written back
     const int allowed = int16_at(exitinfo(), EXITINFO_ALLOWED);
     EXPECT_GE(allowed, 55);
@@ -122,7 +124,7 @@ TEST_P(OutputGone, EndsTheCallWithinTwoSecondsAndHandsTheTimeBack) {
     close(door.from_door);
     door.from_door = -1;
     EXPECT_EQ(door.wait_exit(5000), 1);
-    EXPECT_LT(now_ms() - gone, 2600) << "ms from the reader's end to the call's";
+    EXPECT_LT(now_ms() - gone, scaled_ms(2600)) << "ms from the reader's end to the call's";
     EXPECT_EQ(exitinfo()[453], 5);  // written back
     EXPECT_GE(int16_at(exitinfo(), EXITINFO_ALLOWED), 55);
 }
@@ -179,7 +181,7 @@ class HangUpAt : public ::testing::Test, public NodeFiles {
         const int64_t hung_up = now_ms();
         door.close_input();
         EXPECT_EQ(door.wait_exit(5000), 1);
-        EXPECT_LT(since(hung_up), 2600) << "ms from the hang-up to the end";
+        EXPECT_LT(since(hung_up), scaled_ms(2600)) << "ms from the hang-up to the end";
         EXPECT_EQ(exitinfo()[453], 5);
     }
 };
