@@ -9,14 +9,18 @@ log=${1:?usage: what_failed.sh LOG}
 # or start line, the lines of each gtest failure, at most 12 a test.
 awk '
     /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: .*\*\*\*/ {
-        inside = 1; shown = 0; sub(/^ */, ""); print "-- " $0; next
+        inside = 1; shown = 0; failure = 0; sub(/^ */, ""); print "-- " $0; next
     }
     /^ *[0-9]+\/[0-9]+ Test +#/ || /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { inside = 0; failure = 0; next }
     !inside { next }
-    /: Failure$/ || /^\[  FAILED  \]/ || /^==[0-9]+==/ || /^[A-Za-z]+Sanitizer/ || /^(Value of|Expected|  Actual|Which is)/ { failure = 1 }
+    /^\[  FAILED  \]/ {
+        # The first says which test ended so: the rest of the block is
+        # gtest repeating it.
+        sub(/, where GetParam\(\) = .*/, ""); print "   " $0; inside = 0; next
+    }
+    /: Failure$/ || /^==[0-9]+==/ || /^[A-Za-z]+Sanitizer/ || /^(Value of|Expected|  Actual|Which is)/ { failure = 1 }
     /^\[       OK \]/ || /^\[ RUN      \]/ { failure = 0 }
-    failure && shown < 12 { print "   " $0; shown++ }
-    /^\[  FAILED  \]/ { failure = 0 }
+    failure && shown < 12 { print "   " substr($0, 1, 300); shown++ }
 ' "$log" | tail -60
 
 grep -E -e '^make\[[0-9]+\]: \*\*\* \[' -e '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)\)' \
