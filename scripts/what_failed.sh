@@ -1,7 +1,8 @@
 #!/bin/sh
 # What failed in a make test run, from its whole output in LOG: each failing
 # phase and test, and under each failing test what its assertions said
-# (ctest prints a failing test's output right under its result line). Kept
+# (ctest prints a failing test's output right under its result line), and
+# what a failed build's compiler said. Kept
 # short, for the last lines of a long run, which is where a reader looks.
 log=${1:?usage: what_failed.sh LOG}
 
@@ -23,5 +24,5 @@ awk '
     failure && shown < 12 { print "   " substr($0, 1, 300); shown++ }
 ' "$log" | tail -60
 
-grep -E -e '^make\[[0-9]+\]: \*\*\* \[' -e '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)\)' \
+grep -E -e '^make\[[0-9]+\]: \*\*\* \[' -e ': (fatal )?error: ' -e '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run)\)' \
     -e '^== ' -e '^fuzz_.*crash' "$log" | grep -v 'Waiting for unfinished' | tail -40
