@@ -20,6 +20,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD := build-fuzz
 DEB_BUILD := build-deb
 FUZZ_SECONDS ?= 60
+FUZZ_INPUT_SECONDS ?= 30
 FUZZ_TARGETS := configuration drop_file exitinfo score_file bank line keys command_line console league_file web_page
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
@@ -113,13 +114,14 @@ build-fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Every target at once, each from the committed seeds (read only) and its
-# own corpus, for FUZZ_SECONDS; a crash leaves its input in $(FUZZ_BUILD)/
-# and fails the run, with the end of that target's log.
+# own corpus, for FUZZ_SECONDS; a crash, or an input that runs longer than
+# FUZZ_INPUT_SECONDS (a hang), leaves its input in $(FUZZ_BUILD)/ and fails
+# the run, with the end of that target's log.
 fuzz: build-fuzz
 	@pids=""; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(abspath $(FUZZ_BUILD))/corpus/$$t; \
 	  $(abspath $(FUZZ_BUILD))/fuzz/fuzz_$$t $(abspath $(FUZZ_BUILD))/corpus/$$t $(abspath tests/fuzz/corpus)/$$t \
-	    -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
+	    -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_INPUT_SECONDS) -rss_limit_mb=2048 -print_final_stats=1 \
 	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/crash-$$t- 2>$(FUZZ_BUILD)/fuzz_$$t.log & pids="$$pids $$!"; \
 	done; \
 	echo "fuzz: $(words $(FUZZ_TARGETS)) targets side by side, $(FUZZ_SECONDS) s each"; \

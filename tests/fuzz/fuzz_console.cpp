@@ -13,8 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "platform/clock.h"
@@ -22,6 +24,8 @@
 #include "sysop/console_server.h"
 
 namespace {
+
+SetClock fuzz_clock;  // the call's clock
 
 std::string call_info() { return "1\tFUZZ CALLER\tmenu\t60\t/bbs/node1"; }
 
@@ -44,13 +48,36 @@ void drain(int fd) {
     }
 }
 
+// A console the call is slowing is not read until it has earned its turn,
+// its lines waiting in its socket; once that is full a send would wait for
+// ever, the call's clock standing still. So a full socket lets the clock
+// run on (a command's worth at a time) while the call takes what it will.
+// False when the call dropped the connection, or never took the rest.
+bool send_piece(int fd, std::string_view part) {
+    for (int waits = 0; waits < 1000;) {
+        const ssize_t n = send(fd, part.data(), part.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            part.remove_prefix(static_cast<size_t>(n));
+            if (part.empty()) return true;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        fuzz_clock.pass(50);
+        service();
+        drain(fd);
+        while (console_server_read_key() >= 0) {
+        }
+        ++waits;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static SetClock clock;
-    clock_use(&clock);
-    clock.pass(60000);  // a minute after the last input: every pace earned again
+    clock_use(&fuzz_clock);
+    fuzz_clock.pass(60000);  // a minute after the last input: every pace earned again
     static const std::string socket_path = [] {
         setenv("XDG_RUNTIME_DIR", fuzz_folder().c_str(), 1);
         console_server_info = call_info;
@@ -70,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t piece = 1 + data[0] % 64;
     for (size_t at = 0; at < said.size(); at += piece) {
         const std::string_view part = said.substr(at, piece);
-        if (send(fd, part.data(), part.size(), MSG_NOSIGNAL) < 0) break;  // dropped by the call
-        clock.pass(5);
+        if (!send_piece(fd, part)) break;  // dropped by the call
+        fuzz_clock.pass(5);
         service();
         console_write(screen, "x");  // the screen changes between pieces
         console_server_update(screen);
@@ -81,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     close(fd);
     for (int i = 0; i < 100 && console_server_peers() > 0; ++i) {
-        clock.pass(100);  // one waiting for its next command's turn sees the end then
+        fuzz_clock.pass(100);  // one waiting for its next command's turn sees the end then
         service();
     }
     if (console_server_peers() != 0) std::abort();  // a closed console must be let go
