@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/game_state.h"
+#include "league/league_bytes.h"
 
 // The data after the header:
 //
@@ -54,32 +55,6 @@ bool month_ok(uint16_t year, uint8_t month) { return year >= YEAR_MIN && year <=
 
 // ---- writing
 
-struct Writer {
-    std::string bytes;
-    void u8(uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-    void u16(uint16_t v) {
-        u8(static_cast<uint8_t>(v));
-        u8(static_cast<uint8_t>(v >> 8));
-    }
-    void u32(uint32_t v) {
-        u16(static_cast<uint16_t>(v));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    void u64(uint64_t v) {
-        u32(static_cast<uint32_t>(v));
-        u32(static_cast<uint32_t>(v >> 32));
-    }
-    void text(std::string_view t) {
-        u8(static_cast<uint8_t>(t.size()));
-        bytes.append(t);
-    }
-    void address(const FtnAddress& a) {
-        u16(a.zone);
-        u16(a.net);
-        u16(a.node);
-        u16(a.point);
-    }
-};
 
 bool entry_ok(const LeagueEntry& e, bool with_board) {
     return text_ok(e.name, 1, LEAGUE_PLAYER_NAME_MAX) && text_ok(e.date, 0, LEAGUE_DATE_MAX) && e.game < GAME_TYPES &&
@@ -100,7 +75,7 @@ bool standing_ok(const LeagueStanding& s) {
     return table_ok(s.top, true) && table_ok(s.worst, true);
 }
 
-void write_table(Writer& w, const std::vector<LeagueEntry>& table, bool with_board) {
+void write_table(LeagueBytes& w, const std::vector<LeagueEntry>& table, bool with_board) {
     w.u8(static_cast<uint8_t>(table.size()));
     for (const LeagueEntry& e : table) {
         w.text(e.name);
@@ -115,7 +90,7 @@ void write_table(Writer& w, const std::vector<LeagueEntry>& table, bool with_boa
 }
 
 // A member's month: sessions, result, its top and worst ten.
-void write_month(Writer& w, uint32_t sessions, int32_t result, const std::vector<LeagueEntry>& top,
+void write_month(LeagueBytes& w, uint32_t sessions, int32_t result, const std::vector<LeagueEntry>& top,
                  const std::vector<LeagueEntry>& worst) {
     w.u32(sessions);
     w.u32(static_cast<uint32_t>(result));
@@ -123,7 +98,7 @@ void write_month(Writer& w, uint32_t sessions, int32_t result, const std::vector
     write_table(w, worst, false);
 }
 
-void write_standing(Writer& w, const LeagueStanding& s) {
+void write_standing(LeagueBytes& w, const LeagueStanding& s) {
     w.u16(static_cast<uint16_t>(s.boards.size()));
     for (const LeagueBoardLine& b : s.boards) {
         w.address(b.address);
@@ -282,7 +257,7 @@ LeagueRefusal league_file_encode(const LeagueFile& file, const uint8_t secret_ke
             return LEAGUE_OUT_OF_BOUNDS;
     }
 
-    Writer w;
+    LeagueBytes w;
     w.bytes.append(MAGIC, sizeof MAGIC);
     w.u8(LEAGUE_FORMAT_VERSION);
     w.u8(file.kind);

@@ -2,33 +2,11 @@
 
 #include <sodium.h>
 
+#include "league/league_bytes.h"
+
 namespace {
 
-struct Out {
-    std::string bytes;
-    void u8(uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-    void u16(uint16_t v) {
-        u8(static_cast<uint8_t>(v));
-        u8(static_cast<uint8_t>(v >> 8));
-    }
-    void u32(uint32_t v) {
-        u16(static_cast<uint16_t>(v));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    void u64(uint64_t v) {
-        u32(static_cast<uint32_t>(v));
-        u32(static_cast<uint32_t>(v >> 32));
-    }
-    void text(const std::string& t) {
-        u8(static_cast<uint8_t>(t.size()));
-        bytes += t;
-    }
-    void address(const FtnAddress& a) {
-        u16(a.zone);
-        u16(a.net);
-        u16(a.node);
-        u16(a.point);
-    }
+struct Out : LeagueBytes {
     void table(const std::vector<LeagueEntry>& entries, bool with_board) {
         u8(static_cast<uint8_t>(entries.size()));
         for (const LeagueEntry& e : entries) {
